@@ -1,0 +1,309 @@
+// Controller start-up, screens and release, and the game-flow observers.
+#include "PI/ctl.h"
+
+#include "Base/cam.h"
+#include "Base/geomdb.h"
+#include "Base/kv.h"
+#include "Base/light.h"
+#include "Base/log.h"
+#include "Base/netw.h"
+#include "Base/nfy.h"
+#include "Base/quad.h"
+#include "Base/shdw.h"
+#include "Base/text.h"
+#include "Base/txdb.h"
+#include "PI/flag.h"
+#include "PI/glsl.h"
+#include "PI/hud.h"
+#include "PI/menu.h"
+#include "PI/rank.h"
+#include "PI/soundkeeper.h"
+#include "PI/tutor.h"
+#include "PI/view.h"
+#include "PI/wld.h"
+#include "ip2ostrel/src/ip2ostrel.h"
+#include "platform/shellstate.h"
+#include "sound/soundengine.h"
+
+#include <cstdio>
+#include <climits>
+#include <cstring>
+#include <initializer_list>
+
+renderctx_t ctl_renderCtx;
+GLuint ctl_progHud = 0, ctl_progMain = 0, ctl_progShadow = 0, ctl_progEdge = 0;
+bool ctl_depthTextures = false;
+float ctl_pixelScale = 1.0f;
+int ctl_screenWidth = 0, ctl_screenHeight = 0;
+const char* ctl_dataDir = ".";
+const char* ctl_lobbyHost = "localhost";
+bool ctl_firstInit = true;
+bool ctl_ready = false;
+
+unsigned char ctl_cameraMode = 1;
+const char* ctl_bannerText = nullptr;
+char ctl_bannerBuf[80];
+float ctl_bannerTimer = 0.0f;
+float ctl_endTimer = -1.0f;
+int ctl_framesSinceEnd = -1;
+bool ctl_replaying = false, ctl_replayDone = false;
+int ctl_replayCounter = 9999;
+bool ctl_lastGameWon = false;
+bool ctl_tutorialShown = false;
+int ctl_ownRank = 0;
+
+namespace {
+
+void setViews(std::initializer_list<int> on, std::initializer_list<int> off)
+{
+    for (int v : on)
+        viewEnabled[v] = true;
+    for (int v : off)
+        viewEnabled[v] = false;
+}
+
+void registerObservers()
+{
+    nfy_addObserver("start", ctl_onStart);
+    nfy_addObserver("restart", ctl_onRestart);
+    nfy_addObserver("pause", ctl_onPause);
+    nfy_addObserver("resume", ctl_onResume);
+    nfy_addObserver("endGame", ctl_onEndGame);
+    nfy_addObserver("leaveLobby", ctl_onLeaveLobby);
+    nfy_addObserver("camsel", ctl_onCamsel);
+    nfy_addObserver("unlockRank", ctl_onUnlockRank);
+    nfy_addObserver("networkMatch", ctl_onNetworkMatch);
+    nfy_addObserver("datagram", ctl_onDatagram);
+    nfy_addObserver("MATCH", ctl_onMatch);
+}
+
+bool buildPrograms()
+{
+    if (!shader_createProgram("Hud", &ctl_progHud, glsl_hudVertex, glsl_hudFragment, &ctl_renderCtx))
+        return false;
+    if (!shader_createProgram("Main", &ctl_progMain, glsl_mainVertex, glsl_mainFragment, &ctl_renderCtx))
+        return false;
+    const bool shadowBuilt =
+        ctl_depthTextures
+            ? shader_createProgram("Shadow", &ctl_progShadow, glsl_shadowVertex, glsl_shadowFragment, &ctl_renderCtx)
+            : shader_createProgram("ShadowNDT", &ctl_progShadow, glsl_shadowVertex, glsl_shadowNDTFragment,
+                                   &ctl_renderCtx);
+    if (!shadowBuilt)
+        return false;
+    return shader_createProgram("Edge", &ctl_progEdge, glsl_edgeVertex, glsl_edgeFragment, &ctl_renderCtx);
+}
+
+} // namespace
+
+void ctl_showMenu() { setViews({VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC}, {VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL}); }
+
+bool ctl_init(int width, int height, bool createShadowFb, float pixelScale)
+{
+    ctl_ready = false;
+    if (ctl_firstInit) {
+        logline("OPTIMIZED build");
+        registerObservers();
+        kv_init(ctl_dataDir);
+        view_init();
+        hud_init();
+        menu_init();
+        cam_init();
+        rank_init();
+        soundkeeper_init();
+        ctl_firstInit = false;
+        netw_uid = kv_get_int("uid");
+        country_atlas_coords("zz", &ctl_ownFlagCell[0], &ctl_ownFlagCell[1]);
+    }
+
+    ctl_pixelScale = pixelScale;
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    ctl_depthTextures = extensions && std::strstr(extensions, "_depth_texture");
+    logline("Does %s depth textures.", ctl_depthTextures ? "support" : "not support");
+
+    if (!buildPrograms()) {
+        logline("ERR Could not build the GL programs: nothing can be drawn.");
+        return false;
+    }
+    logline("Hud program loaded as %d", int(ctl_progHud));
+    logline("Main program loaded as %d", int(ctl_progMain));
+    logline("Shadow program loaded as %d", int(ctl_progShadow));
+    logline("Edge program loaded as %d", int(ctl_progEdge));
+
+    ctl_screenWidth = width;
+    ctl_screenHeight = height;
+    view_layout(width, height);
+
+    quad_init();
+    flag_init();
+    tty_init();
+    tutor_init(width, height);
+    hud_load_resources();
+    menu_load_resources();
+
+    const rect_t scene = view_rect(VIEW_SCENE);
+    cam_setProjection(false, scene.h > 0 ? float(scene.w) / float(scene.h) : 1.0f, 0.1f, 150.0f);
+    cam_distMin = 2.0f;
+    cam_distMax = 18.0f;
+    light_init();
+
+    ctl_showMenu();
+    if (createShadowFb)
+        shdw_createFramebuffer(ctl_depthTextures);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    logline("Loaded %d geometry VBOs", geomdb_loadVbos());
+    menu_onlinePossible = netw_init(ctl_lobbyHost, CTL_LOBBY_PORT);
+    ctl_ready = true;
+    return true;
+}
+
+void ctl_exit()
+{
+    menu_pausedLevel = menu_selected;
+    viewEnabled[VIEW_TUTORIAL] = false;
+    quad_exit();
+    flag_exit();
+    hud_exit();
+    txdb_clear();
+    logline("Unloaded %d geometry VBOs", geomdb_deleteVbos());
+    glDeleteProgram(ctl_progMain);
+    glDeleteProgram(ctl_progShadow);
+    glDeleteProgram(ctl_progHud);
+    glDeleteProgram(ctl_progEdge);
+    ctl_progMain = ctl_progShadow = ctl_progHud = ctl_progEdge = 0;
+    logline("Shader programs deleted.");
+    shdw_destroyFramebuffer();
+    netw_exit();
+    menu_onlinePossible = false;
+    SoundEngineStop();
+    ctl_ready = false;
+}
+
+bool ctl_back()
+{
+    if (viewEnabled[VIEW_MENUGRAPHIC])
+        return false;
+    if (viewEnabled[VIEW_LOBBY]) {
+        viewEnabled[VIEW_LOBBY] = false;
+        setViews({VIEW_MENUGRAPHIC, VIEW_MENUBUTTONS}, {});
+        menu_onlinePossible = true;
+        logline("%s notify the lobby of leaving.", netw_pairstop() >= 0 ? "did" : "could not");
+        tty_print("YOU LEFT THE NETWORK LOBBY.");
+        tty_print("");
+        tty_print("");
+        tty_update(2.0f);
+        return true;
+    }
+    ctl_onPause("");
+    if (ctl_matchActive)
+        return true;
+    ctl_showMenu();
+    menu_onlinePossible = true;
+    return true;
+}
+
+void ctl_pause()
+{
+    if (!viewEnabled[VIEW_MENUGRAPHIC])
+        ctl_onPause("");
+}
+
+void ctl_onStart(const char* msg)
+{
+    const int nr = nfy_getInt(msg, "nr");
+    const int slot = nfy_getInt(msg, "slot");
+    const int map = nfy_getInt(msg, "map");
+    const bool online = nr == -1;
+
+    if (wld_created) {
+        if (nr == wld_level && nr != -1) {
+            ctl_onResume("");
+            return;
+        }
+        wld_destroy();
+    }
+    hud_reset();
+    geomdb_clear();
+    wld_create(nr, online, slot, map);
+    if (!wld_created)
+        return; // the world refused these numbers and said why
+    cam_setFocus(wld_poi());
+    cam_setHeading(0.0f);
+    ctl_onResume("");
+
+    ctl_endTimer = -1.0f;
+    ctl_framesSinceEnd = -1;
+    ctl_sendAccum = 0.0f;
+    ctl_replayDone = false;
+    ctl_replaying = false;
+    ctl_stateReceived = false;
+    ctl_peerReady = false;
+
+    if (online) {
+        setViews({}, {VIEW_SCENE, VIEW_ACCEL, VIEW_STEER, VIEW_CAMSEL});
+        std::snprintf(ctl_bannerBuf, sizeof ctl_bannerBuf, "ROUND %d OF %d", ctl_round + 1, 3);
+        ctl_bannerText = ctl_bannerBuf;
+        ctl_bannerTimer = 0.0f;
+    }
+    if (nr == 0 && !ctl_tutorialShown) {
+        ctl_tutorialShown = true;
+        viewEnabled[VIEW_TUTORIAL] = true;
+    }
+}
+
+void ctl_onRestart(const char* msg)
+{
+    if (wld_created)
+        wld_destroy();
+    ctl_onStart(msg);
+}
+
+void ctl_onPause(const char*)
+{
+    if (!wld_created) {
+        logline("ERR We have no world, how could we pause? Maybe we did not finish loading yet?");
+        return;
+    }
+    if (ctl_matchActive) {
+        wld_localForfeit = true;
+        logline("We forfeit the match.");
+        return;
+    }
+    ctl_showMenu();
+    menu_pausedLevel = menu_selected;
+    SoundEngineStop();
+}
+
+void ctl_onResume(const char*)
+{
+    setViews({VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL}, {VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC});
+    if (sdl_fullscreen)
+        setViews({}, {VIEW_PAUSE, VIEW_CAMSEL});
+    menu_pausedLevel = -1;
+    SoundEngineStart();
+}
+
+void ctl_onCamsel(const char*) { ctl_cameraMode = (unsigned char)(1 - ctl_cameraMode); }
+
+void ctl_onEndGame(const char* msg)
+{
+    const bool won = nfy_getInt(msg, "win") != 0;
+    const int forfeit = nfy_getInt(msg, "forfeit");
+    ctl_endTimer = 0.0f;
+    ctl_framesSinceEnd = 0;
+    ctl_lastGameWon = won;
+    viewEnabled[VIEW_PAUSE] = false;
+    if (forfeit != 0 && forfeit != INT_MIN)
+        ctl_bannerText = won ? "OPPONENT FORFEITS" : "YOU FORFEIT";
+    else
+        ctl_bannerText = won ? "YOU WIN" : "YOU LOSE";
+    ctl_bannerTimer = 0.0f;
+    if (menu_selected == -1 && won)
+        ctl_claimWin();
+}
+
+void ctl_onUnlockRank(const char* msg)
+{
+    const int nr = nfy_getInt(msg, "nr");
+    if (nr > ctl_ownRank && nfy_getFloat(msg, "complete") >= 100.0f)
+        ctl_ownRank = nr;
+}

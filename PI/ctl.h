@@ -1,0 +1,97 @@
+// The controller: the platform-independent centre of the game.
+//
+// A platform shell drives it through ctl_init (at start and after every
+// window resize), ctl_exit (before a re-initialisation and before quitting),
+// ctl_back (the back/ESC request), ctl_drawShadows and ctl_drawFrame (once
+// per loop iteration). It owns the render context, the GL programs, the
+// screen state (menu, lobby or game, by the views' enabled flags) and the
+// game-flow and online-match state, and it handles the game's flow messages
+// on the bus. All state is file-scope and single-instance; main thread only.
+#pragma once
+
+#include "Base/glinc.h"
+#include "Base/shader.h"
+
+// Owned resources and set-up state.
+extern renderctx_t ctl_renderCtx;
+extern GLuint ctl_progHud, ctl_progMain, ctl_progShadow, ctl_progEdge;
+extern bool ctl_depthTextures;
+extern float ctl_pixelScale;
+extern int ctl_screenWidth, ctl_screenHeight;
+extern const char* ctl_dataDir;
+extern const char* ctl_lobbyHost; // the lobby server (port CTL_LOBBY_PORT)
+extern bool ctl_firstInit;
+extern bool ctl_ready; // the last ctl_init built every program
+
+#define CTL_LOBBY_PORT 7460
+
+// Game-flow state.
+extern unsigned char ctl_cameraMode; // 1: turret aims where the camera looks
+extern const char* ctl_bannerText;
+extern char ctl_bannerBuf[80];
+extern float ctl_bannerTimer;
+extern float ctl_endTimer;
+extern int ctl_framesSinceEnd;
+extern bool ctl_replaying, ctl_replayDone;
+extern int ctl_replayCounter;
+extern bool ctl_lastGameWon;
+extern bool ctl_tutorialShown;
+extern int ctl_ownRank;
+
+// Frame timing. ctl_clock returns monotonic seconds; tests may replace it
+// to feed exact frame times.
+extern double ctl_prevTime;
+extern float ctl_smoothedDt;
+extern double (*ctl_clock)();
+double ctl_monotonicSeconds();
+
+// Online-match state.
+extern bool ctl_matchActive;
+extern int ctl_round;
+extern int ctl_slot;
+extern int ctl_protocol;
+extern int ctl_opponentUid;
+extern char ctl_opponentTag[11];
+extern char ctl_playerAddr[32], ctl_opponentAddr[32];
+extern char ctl_ownCountry[3], ctl_opponentCountry[3];
+extern float ctl_ownFlagCell[2], ctl_opponentFlagCell[2];
+extern int ctl_opponentRank;
+extern bool ctl_stateReceived;
+extern bool ctl_peerReady;
+extern float ctl_sendAccum;
+extern float ctl_datagramTimer;
+extern char ctl_scoresText[1500];
+
+// Entry points.
+bool ctl_init(int width, int height, bool createShadowFb, float pixelScale);
+void ctl_exit();
+bool ctl_back();
+void ctl_pause();
+void ctl_drawShadows();
+void ctl_drawFrame();
+
+// Bus observers.
+void ctl_onStart(const char* msg);
+void ctl_onRestart(const char* msg);
+void ctl_onPause(const char* msg);
+void ctl_onResume(const char* msg);
+void ctl_onCamsel(const char* msg);
+void ctl_onEndGame(const char* msg);
+void ctl_onUnlockRank(const char* msg);
+void ctl_onLeaveLobby(const char* msg);
+void ctl_onNetworkMatch(const char* msg);
+void ctl_onDatagram(const char* msg);
+void ctl_onMatch(const char* msg);
+
+// Online match.
+void ctl_showLobbyStatus();
+void ctl_setUid(int uid);
+void ctl_nextRound();
+bool ctl_receiveState(const void* data, int len, int round);
+bool ctl_applyPeerState(const void* data, int len);
+void ctl_claimWin();
+void ctl_drawLobby();
+void ctl_sendStateAndTimeout(float dt);
+
+// Shows the menu screen (views 1 and 0 on; 4, 10 and 7 off).
+void ctl_showMenu();
