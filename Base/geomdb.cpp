@@ -7,25 +7,38 @@ namespace {
 geomdesc_t* geomdb_entries[GEOMDB_MAX_SZ];
 int geomdb_numEntries = 0;
 
+GLuint glCreate(const void* data, int bytes)
+{
+    GLuint id = 0;
+    glGenBuffers(1, &id);
+    if (id) {
+        glBindBuffer(GL_ARRAY_BUFFER, id);
+        glBufferData(GL_ARRAY_BUFFER, bytes, data, GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    return id;
+}
+
+void glDestroy(GLuint id) { glDeleteBuffers(1, &id); }
+
+const geomdb_backend_t glBackend = {glCreate, glDestroy};
+const geomdb_backend_t* backend = &glBackend;
+
 } // namespace
+
+void geomdb_setBackend(const geomdb_backend_t* b) { backend = b ? b : &glBackend; }
 
 bool create_vbo(geomdesc_t* geomdesc)
 {
     bool created = false;
     if (geomdesc->vbos[0] == 0 && geomdesc->numt != 0) {
-        glGenBuffers(1, &geomdesc->vbos[0]);
+        geomdesc->vbos[0] = backend->create(geomdesc->tris, geomdesc->vbosz[0]);
         assert(geomdesc->vbos[0]);
-        glBindBuffer(GL_ARRAY_BUFFER, geomdesc->vbos[0]);
-        glBufferData(GL_ARRAY_BUFFER, geomdesc->vbosz[0], geomdesc->tris, GL_STATIC_DRAW);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
         created = true;
     }
     if (geomdesc->vbos[1] == 0 && geomdesc->numl != 0) {
-        glGenBuffers(1, &geomdesc->vbos[1]);
+        geomdesc->vbos[1] = backend->create(geomdesc->lines, geomdesc->vbosz[1]);
         assert(geomdesc->vbos[1]);
-        glBindBuffer(GL_ARRAY_BUFFER, geomdesc->vbos[1]);
-        glBufferData(GL_ARRAY_BUFFER, geomdesc->vbosz[1], geomdesc->lines, GL_STATIC_DRAW);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
         created = true;
     }
     return created;
@@ -65,7 +78,7 @@ int geomdb_deleteVbos()
         bool had = false;
         for (int b = 0; b < 2; ++b) {
             if (g->vbos[b]) {
-                glDeleteBuffers(1, &g->vbos[b]);
+                backend->destroy(g->vbos[b]);
                 g->vbos[b] = 0;
                 had = true;
             }

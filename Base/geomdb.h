@@ -38,3 +38,11 @@ int geomdb_deleteVbos();
 int geomdb_clear();
 // Number of registered models.
 int geomdb_count();
+
+// Where buffers come from: GL by default. Tests that have no GL context
+// install a backend of their own (null restores GL).
+struct geomdb_backend_t {
+    GLuint (*create)(const void* data, int bytes); // a new buffer holding the bytes
+    void (*destroy)(GLuint id);
+};
+void geomdb_setBackend(const geomdb_backend_t* backend);

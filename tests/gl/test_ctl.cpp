@@ -1,1 +1,360 @@
-#include <gtest/gtest.h>
+// The controller against a real GL context: start-up and release, the
+// screens and their views, and the game-flow messages.
+#include "glfixture.h"
+
+#include "Base/netw.h"
+#include "Base/nfy.h"
+#include "Base/shdw.h"
+#include "PI/ctl.h"
+#include "PI/menu.h"
+#include "PI/view.h"
+#include "PI/wld.h"
+#include "platform/shellstate.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+int countOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+class CtlTest : public GLTest {
+protected:
+    char dir[64] = "/tmp/gh-ctl-XXXXXX";
+
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        ctl_dataDir = dir;
+    }
+    void TearDown() override
+    {
+        std::system((std::string("rm -rf ") + dir).c_str());
+        GLTest::TearDown();
+    }
+
+    // Runs ctl_init and returns what it printed.
+    std::string init(int w = 1024, int h = 720)
+    {
+        testing::internal::CaptureStdout();
+        const bool ok = ctl_init(w, h, true, 1.0f);
+        std::fflush(stdout);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(ok) << log;
+        return log;
+    }
+
+    std::string post(const char* msg)
+    {
+        testing::internal::CaptureStdout();
+        nfy_post(msg);
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    static bool menuShows()
+    {
+        return viewEnabled[VIEW_MENUGRAPHIC] && viewEnabled[VIEW_MENUBUTTONS] && !viewEnabled[VIEW_PAUSE] &&
+               !viewEnabled[VIEW_SCENE] && !viewEnabled[VIEW_CAMSEL];
+    }
+    static bool gameShows()
+    {
+        return !viewEnabled[VIEW_MENUGRAPHIC] && !viewEnabled[VIEW_MENUBUTTONS] && viewEnabled[VIEW_PAUSE] &&
+               viewEnabled[VIEW_SCENE] && viewEnabled[VIEW_CAMSEL];
+    }
+};
+
+TEST_F(CtlTest, FirstInitPrintsStartUpLinesInOrderAndShowsMenu)
+{
+    const std::string log = init();
+    const char* lines[] = {"OPTIMIZED build",         "Does support depth textures.",
+                           "Hud program loaded as",   "Main program loaded as",
+                           "Shadow program loaded as", "Edge program loaded as",
+                           "Loaded 0 geometry VBOs"};
+    size_t at = 0;
+    for (const char* line : lines) {
+        const size_t p = log.find(line, at);
+        ASSERT_NE(p, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+        at = p;
+    }
+    EXPECT_TRUE(menuShows());
+    EXPECT_TRUE(ctl_ready);
+    EXPECT_NE(shdw_framebuffer, 0u);
+    EXPECT_EQ(netw_uid, 0); // no key file yet
+    EXPECT_EQ(nfy_observerCount(), 35);
+    ctl_exit();
+}
+
+TEST_F(CtlTest, SecondInitRegistersNothingTwiceAndRebuildsResources)
+{
+    init();
+    const GLuint firstFb = shdw_framebuffer;
+    testing::internal::CaptureStdout();
+    ctl_exit();
+    std::fflush(stdout);
+    const std::string released = testing::internal::GetCapturedStdout();
+    EXPECT_NE(released.find("Unloaded 0 geometry VBOs"), std::string::npos);
+    EXPECT_NE(released.find("Shader programs deleted."), std::string::npos);
+    EXPECT_NE(released.find("Destroyed shadow framebufer"), std::string::npos);
+    EXPECT_EQ(shdw_framebuffer, 0u);
+    EXPECT_FALSE(ctl_ready);
+
+    const std::string log = init(800, 600);
+    EXPECT_EQ(log.find("OPTIMIZED build"), std::string::npos);
+    EXPECT_NE(log.find("Edge program loaded as"), std::string::npos);
+    EXPECT_EQ(nfy_observerCount(), 35);
+    EXPECT_EQ(ctl_screenWidth, 800);
+    EXPECT_EQ(ctl_screenHeight, 600);
+    EXPECT_NE(shdw_framebuffer, 0u);
+    (void)firstFb;
+    ctl_exit();
+}
+
+TEST_F(CtlTest, StoredUidIsReadAtFirstInit)
+{
+    std::ofstream(std::string(dir) + "/.uid") << "4711";
+    init();
+    EXPECT_EQ(netw_uid, 4711);
+    ctl_exit();
+}
+
+TEST_F(CtlTest, StartPauseResumeAndRestartFlows)
+{
+    init();
+    std::string log = post("start nr=3 name=combat");
+    EXPECT_EQ(countOf(log, "world created for level 3"), 1);
+    EXPECT_TRUE(wld_created);
+    EXPECT_TRUE(gameShows());
+    EXPECT_EQ(menu_pausedLevel, -1);
+
+    menu_selected = 3;
+    post("pause");
+    EXPECT_TRUE(menuShows());
+    EXPECT_EQ(menu_pausedLevel, 3);
+    EXPECT_TRUE(wld_created); // paused, not destroyed
+
+    // Play on the paused level resumes it without rebuilding.
+    log = post("start nr=3 name=combat");
+    EXPECT_EQ(countOf(log, "world created"), 0);
+    EXPECT_TRUE(gameShows());
+    EXPECT_EQ(menu_pausedLevel, -1);
+
+    // Another level destroys and rebuilds.
+    log = post("start nr=4 name=duel");
+    EXPECT_EQ(countOf(log, "world destroyed"), 1);
+    EXPECT_EQ(countOf(log, "world created for level 4"), 1);
+
+    // Restart always rebuilds, also the running level.
+    log = post("restart nr=4 name=duel");
+    EXPECT_EQ(countOf(log, "world destroyed"), 1);
+    EXPECT_EQ(countOf(log, "world created for level 4"), 1);
+
+    // Restart with no world just builds.
+    wld_destroy();
+    log = post("restart nr=5 name=hills");
+    EXPECT_EQ(countOf(log, "world destroyed"), 0);
+    EXPECT_EQ(countOf(log, "world created for level 5"), 1);
+    ctl_exit();
+}
+
+TEST_F(CtlTest, PauseWithoutWorldOnlyComplains)
+{
+    init();
+    const std::string log = post("pause");
+    EXPECT_NE(log.find("ERR We have no world, how could we pause? Maybe we did not finish loading yet?"),
+              std::string::npos);
+    EXPECT_TRUE(menuShows());
+    ctl_exit();
+}
+
+TEST_F(CtlTest, EndGameBanners)
+{
+    init();
+    struct {
+        const char* msg;
+        const char* banner;
+        bool won;
+    } cases[] = {
+        {"endGame win=1 forfeit=0 level=3 shotdist=4.000000", "YOU WIN", true},
+        {"endGame win=0 forfeit=0 level=3 shotdist=0.000000", "YOU LOSE", false},
+        {"endGame win=1 forfeit=1 level=-1 shotdist=0.000000", "OPPONENT FORFEITS", true},
+        {"endGame win=0 forfeit=1 level=-1 shotdist=0.000000", "YOU FORFEIT", false},
+    };
+    for (const auto& c : cases) {
+        post("start nr=3 name=combat");
+        ctl_bannerText = nullptr;
+        ctl_bannerTimer = 7.0f;
+        post(c.msg);
+        ASSERT_NE(ctl_bannerText, nullptr) << c.msg;
+        EXPECT_STREQ(ctl_bannerText, c.banner) << c.msg;
+        EXPECT_EQ(ctl_lastGameWon, c.won) << c.msg;
+        EXPECT_EQ(ctl_bannerTimer, 0.0f);
+        EXPECT_EQ(ctl_endTimer, 0.0f);
+        EXPECT_EQ(ctl_framesSinceEnd, 0);
+        EXPECT_FALSE(viewEnabled[VIEW_PAUSE]);
+        wld_destroy();
+    }
+    ctl_exit();
+}
+
+TEST_F(CtlTest, RankUnlocksOnlyUpwardsAndWhenComplete)
+{
+    init();
+    struct {
+        const char* msg;
+        int rank;
+    } steps[] = {
+        {"unlockRank nr=2 name=rank_sgt complete=99.0", 0},
+        {"unlockRank nr=2 name=rank_sgt complete=100.0", 2},
+        {"unlockRank nr=1 name=rank_cpl complete=100.0", 2},
+        {"unlockRank nr=5 name=rank_maj complete=100.000000", 5},
+        {"unlockRank name=rank_gen complete=100.0", 5},
+    };
+    for (const auto& s : steps) {
+        post(s.msg);
+        EXPECT_EQ(ctl_ownRank, s.rank) << s.msg;
+    }
+    ctl_exit();
+}
+
+TEST_F(CtlTest, CameraSelectToggles)
+{
+    init();
+    EXPECT_EQ(ctl_cameraMode, 1);
+    post("camsel");
+    EXPECT_EQ(ctl_cameraMode, 0);
+    post("camsel");
+    EXPECT_EQ(ctl_cameraMode, 1);
+    ctl_exit();
+}
+
+TEST_F(CtlTest, BackInEachScreen)
+{
+    init();
+    // Menu: not consumed, the shell quits.
+    EXPECT_FALSE(ctl_back());
+
+    // Lobby: back to the menu.
+    viewEnabled[VIEW_MENUGRAPHIC] = viewEnabled[VIEW_MENUBUTTONS] = false;
+    viewEnabled[VIEW_LOBBY] = true;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ctl_back());
+    std::fflush(stdout);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("could not notify the lobby of leaving."), std::string::npos) << log;
+    EXPECT_FALSE(viewEnabled[VIEW_LOBBY]);
+    EXPECT_TRUE(viewEnabled[VIEW_MENUGRAPHIC] && viewEnabled[VIEW_MENUBUTTONS]);
+    EXPECT_TRUE(menu_onlinePossible);
+
+    // Offline game: pauses into the menu; a second ESC quits.
+    post("start nr=2 name=drone");
+    EXPECT_TRUE(ctl_back());
+    EXPECT_TRUE(menuShows());
+    EXPECT_TRUE(wld_created);
+    EXPECT_FALSE(ctl_back());
+
+    // Online match: the player forfeits, the game goes on.
+    post("start nr=2 name=drone");
+    ctl_matchActive = true;
+    EXPECT_TRUE(ctl_back());
+    EXPECT_TRUE(wld_localForfeit);
+    EXPECT_TRUE(gameShows());
+    ctl_matchActive = false;
+    ctl_exit();
+}
+
+TEST_F(CtlTest, FullscreenNeverShowsPauseOrCameraSelect)
+{
+    sdl_fullscreen = 1;
+    init();
+    post("start nr=1 name=targets");
+    EXPECT_TRUE(viewEnabled[VIEW_SCENE]);
+    EXPECT_FALSE(viewEnabled[VIEW_PAUSE]);
+    EXPECT_FALSE(viewEnabled[VIEW_CAMSEL]);
+    sdl_fullscreen = 0;
+    ctl_exit();
+}
+
+TEST_F(CtlTest, TutorialRunsOnceOnLevelZero)
+{
+    init();
+    post("start nr=0 name=bridge");
+    EXPECT_TRUE(viewEnabled[VIEW_TUTORIAL]);
+    viewEnabled[VIEW_TUTORIAL] = false;
+    post("restart nr=0 name=bridge");
+    EXPECT_FALSE(viewEnabled[VIEW_TUTORIAL]);
+    ctl_exit();
+}
+
+TEST_F(CtlTest, OnlineStartWithBadNumbersBuildsNothing)
+{
+    init();
+    struct {
+        const char* msg;
+    } cases[] = {{"start nr=-1 slot=2 map=0"}, {"start nr=-1 slot=0 map=3"}, {"start nr=-1 slot=-1 map=-7"},
+                 {"start nr=9 name=nowhere"}, {"start"}};
+    for (const auto& c : cases) {
+        const std::string log = post(c.msg);
+        EXPECT_FALSE(wld_created) << c.msg;
+        EXPECT_NE(log.find("ERR"), std::string::npos) << c.msg;
+        EXPECT_TRUE(menuShows()) << c.msg;
+    }
+    ctl_exit();
+}
+
+TEST_F(CtlTest, RoundBannerOfAnOnlineStart)
+{
+    init();
+    ctl_round = 1;
+    post("start nr=-1 slot=1 map=2");
+    ASSERT_TRUE(wld_created);
+    EXPECT_EQ(wld_level, -1);
+    EXPECT_STREQ(ctl_bannerText, "ROUND 2 OF 3");
+    EXPECT_FALSE(viewEnabled[VIEW_SCENE]); // until the peer is ready
+    ctl_exit();
+}
+
+// A finished offline game replays and returns to the menu, with the next
+// level selected after a win.
+double fakeTime = 0.0;
+double fakeClock() { return fakeTime; }
+
+TEST_F(CtlTest, WonGameReplaysThenReturnsToMenuWithNextLevel)
+{
+    init();
+    ctl_clock = fakeClock;
+    fakeTime = 100.0;
+    menu_selected = 3;
+    post("start nr=3 name=combat");
+    ctl_drawFrame();
+    post("endGame win=1 forfeit=0 level=3 shotdist=2.0");
+    int frames = 0;
+    bool sawReplay = false;
+    while (wld_created && frames < 2000) {
+        fakeTime += 1.0 / 60.0;
+        ctl_drawFrame();
+        sawReplay = sawReplay || ctl_replaying;
+        ++frames;
+    }
+    EXPECT_TRUE(sawReplay);
+    EXPECT_FALSE(wld_created);
+    EXPECT_TRUE(menuShows());
+    EXPECT_EQ(menu_selected, 4);
+    // 121 frames after the end at 60 Hz (more than 2 s), then a replay from
+    // trunc(-2.6 * 121) = -314 up to the newest frame (315 frames), then the
+    // clean-up.
+    EXPECT_EQ(frames, 121 + 315 + 1);
+    ctl_clock = ctl_monotonicSeconds;
+    ctl_exit();
+}
+
+} // namespace

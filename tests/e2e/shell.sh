@@ -1,0 +1,326 @@
+#!/usr/bin/env bash
+# End-to-end checks of the real game binary: each run opens the game's window
+# on a private Xvfb server, drives it with xdotool (and the small X11 helper
+# x11probe.c beside this script) and reads the game's log.
+#
+#   bash tests/e2e/shell.sh <path-to-gravelhorn>
+#
+# Exit status 0 when every check passes. On a failure the game's output is
+# printed. Every game instance runs in a fresh temporary working directory,
+# since the game keeps its key files in the directory it runs in.
+set -uo pipefail
+
+if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+    echo "usage: bash $0 <path-to-gravelhorn>" >&2
+    exit 2
+fi
+GAME=$(realpath "$1")
+HERE=$(cd "$(dirname "$0")" && pwd)
+TIMEOUT=30 # seconds any single wait may take
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/gravelhorn-e2e.XXXXXX")
+XVFB_PID=
+GAME_PID=
+RUN_DIR=
+LOG=
+PASSED=0
+
+cleanup() {
+    if [ -n "$GAME_PID" ] && alive "$GAME_PID"; then
+        kill -KILL "$GAME_PID" 2>/dev/null
+        wait "$GAME_PID" 2>/dev/null
+    fi
+    if [ -n "$XVFB_PID" ]; then
+        kill -TERM "$XVFB_PID" 2>/dev/null
+        wait "$XVFB_PID" 2>/dev/null
+    fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+# --- helpers -----------------------------------------------------------------
+
+# True while process $1 runs (a zombie counts as ended).
+alive() {
+    local state
+    state=$(awk '/^State:/ { print $2 }' "/proc/$1/status" 2>/dev/null)
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+
+show_logs() {
+    [ -n "$LOG" ] || return 0
+    echo "----- game stdout ($RUN_DIR) -----"
+    cat "$LOG" 2>/dev/null
+    echo "----- game stderr -----"
+    cat "$RUN_DIR/stderr.log" 2>/dev/null
+    echo "-----------------------"
+}
+
+fail() {
+    echo "FAIL: $*"
+    show_logs
+    exit 1
+}
+
+pass() {
+    echo "ok - $*"
+    PASSED=$((PASSED + 1))
+}
+
+# Polls the command "$@" every 0.1 s until it succeeds; false after $TIMEOUT s.
+poll() {
+    local deadline=$((SECONDS + TIMEOUT))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# Number of log lines matching the extended regex $1.
+count_lines() { grep -cE -- "$1" "$LOG" 2>/dev/null; }
+
+has_lines() { [ "$(count_lines "$1")" -ge "$2" ]; }
+
+# Waits until the log has at least $2 (default 1) lines matching regex $1.
+wait_log() {
+    local re=$1 n=${2:-1}
+    poll has_lines "$re" "$n" || fail "no $n line(s) matching /$re/ within ${TIMEOUT}s"
+}
+
+# Checks that the log holds lines matching the given regexes in this order,
+# each one after the line that matched the one before it.
+expect_in_order() {
+    local pos=0 re n
+    for re in "$@"; do
+        n=$(tail -n +"$((pos + 1))" "$LOG" | grep -nE -m1 -- "$re" | cut -d: -f1)
+        [ -n "$n" ] || fail "no line matching /$re/ after line $pos"
+        pos=$((pos + n))
+    done
+}
+
+# Starts the game with the arguments "$@" in a fresh directory named after
+# the scenario in $SCENARIO. Extra environment comes from $GAME_ENV (array).
+start_game() {
+    RUN_DIR="$WORK/$SCENARIO"
+    mkdir -p "$RUN_DIR"
+    LOG="$RUN_DIR/stdout.log"
+    (cd "$RUN_DIR" && exec env "${GAME_ENV[@]}" "$GAME" "$@" >"$LOG" 2>"$RUN_DIR/stderr.log") &
+    GAME_PID=$!
+}
+
+# Waits until the game has ended and leaves its exit status in EXIT_STATUS.
+wait_exit() {
+    poll eval '! alive "$GAME_PID"' || fail "the game (pid $GAME_PID) did not end within ${TIMEOUT}s"
+    wait "$GAME_PID"
+    EXIT_STATUS=$?
+    GAME_PID=
+}
+
+expect_exit() {
+    wait_exit
+    [ "$EXIT_STATUS" -eq "$1" ] || fail "exit status $EXIT_STATUS, expected $1"
+}
+
+# Finds the game's visible window (title exactly "Gravelhorn", owned by the
+# game's process) and leaves its id in WIN.
+find_window() {
+    WIN=
+    local ids
+    found() {
+        if ! alive "$GAME_PID"; then
+            wait "$GAME_PID"
+            fail "the game ended (status $?) before its window showed"
+        fi
+        ids=$(xdotool search --all --onlyvisible --pid "$GAME_PID" --name '^Gravelhorn$' 2>/dev/null)
+        [ -n "$ids" ]
+    }
+    poll found || fail "no visible window titled Gravelhorn within ${TIMEOUT}s"
+    [ "$(wc -l <<<"$ids")" -eq 1 ] || fail "the game opened more than one window: $ids"
+    WIN=$ids
+    # xdotool matches names without regard to case; the title is exact.
+    local title
+    title=$(xwininfo -id "$WIN" | sed -n 's/^xwininfo: Window id: [0-9a-fx]* "\(.*\)"$/\1/p')
+    [ "$title" = Gravelhorn ] || fail "the window is titled '$title', expected 'Gravelhorn'"
+}
+
+# Prints "WIDTHxHEIGHT" of window $1.
+window_size() {
+    xwininfo -id "$1" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w "x" h }'
+}
+
+size_is() { [ "$(window_size "$1")" = "$2" ]; }
+
+expect_window_size() {
+    poll size_is "$1" "$2" || fail "window $1 is $(window_size "$1"), expected $2"
+}
+
+# Gives the game's window the keyboard focus. With no window manager, Xvfb
+# only delivers key presses once the focus has moved away and back.
+focus_game() {
+    xdotool windowfocus "$ROOT" 2>/dev/null
+    xdotool windowfocus --sync "$WIN"
+}
+
+# True when window $WIN has size $1 and every pixel is black: the menu
+# screen has been drawn and swapped at least once, so the game's event loop
+# has run too.
+all_black() {
+    PIXELS=$("$PROBE" pixels "$WIN") || fail "could not read the window's pixels"
+    [[ "$PIXELS" == "$1 nonblack=0" ]]
+}
+
+# Asks the game to quit through SIGTERM, which SDL turns into a quit event.
+quit_by_sigterm() {
+    kill -TERM "$GAME_PID"
+    expect_exit 0
+    expect_in_order '^Shader programs deleted\.$'
+}
+
+# The start-up lines of one controller initialisation.
+INIT_LINES=(
+    '^Does support depth textures\.$'
+    '^Hud program loaded as [0-9]+$'
+    '^Main program loaded as [0-9]+$'
+    '^Shadow program loaded as [0-9]+$'
+    '^Edge program loaded as [0-9]+$'
+    '^Loaded [0-9]+ geometry VBOs$'
+)
+
+# --- set-up --------------------------------------------------------------------
+
+for tool in Xvfb xdotool xwininfo xprop "${CC:-cc}"; do
+    command -v "$tool" >/dev/null || fail "$tool is missing"
+done
+
+PROBE="$WORK/x11probe"
+"${CC:-cc}" -O1 -o "$PROBE" "$HERE/x11probe.c" -lX11 || fail "could not build x11probe (needs libx11-dev)"
+
+# Xvfb picks a free display itself and writes its number once it accepts
+# clients. -retro gives the root window its stipple pattern, so a window
+# that was never drawn is not black. -noreset: by default the server resets
+# when its last client leaves and turns away the next game while it does.
+Xvfb -displayfd 3 -retro -noreset -screen 0 1280x1024x24 -nolisten tcp \
+    3>"$WORK/display" 2>"$WORK/xvfb.log" &
+XVFB_PID=$!
+display_ready() {
+    alive "$XVFB_PID" || { cat "$WORK/xvfb.log"; fail "Xvfb did not start"; }
+    grep -qE '^[0-9]+$' "$WORK/display"
+}
+poll display_ready || fail "Xvfb gave no display number within ${TIMEOUT}s"
+export DISPLAY=":$(head -n1 "$WORK/display")"
+ROOT=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+echo "# Xvfb on $DISPLAY"
+
+BASE_ENV=(SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1)
+GAME_ENV=("${BASE_ENV[@]}")
+
+# --- start-up, pixels and resize ----------------------------------------------
+
+SCENARIO=startup
+start_game
+find_window
+[ "$(xdotool search --onlyvisible --name '^Gravelhorn$' | wc -l)" -eq 1 ] ||
+    fail "more than one window titled Gravelhorn on the display"
+expect_window_size "$WIN" 1024x720
+# A window of fixed size tells the window manager so by equal minimum and
+# maximum sizes.
+xprop -id "$WIN" WM_NORMAL_HINTS | grep -q 'program specified maximum size' &&
+    fail "the window is not resizable: $(xprop -id "$WIN" WM_NORMAL_HINTS)"
+wait_log '^ERR SDL_GL_SetSwapInterval\(\) failed\.$'
+expect_in_order '^OPTIMIZED build$' "${INIT_LINES[@]}" \
+    '^Late swap tearing not available\. Using hard v-sync with display\.$' \
+    '^ERR SDL_GL_SetSwapInterval\(\) failed\.$'
+for re in "${INIT_LINES[@]}"; do
+    [ "$(count_lines "$re")" -eq 1 ] || fail "the controller was initialised more than once at start-up: /$re/"
+done
+pass "start-up: one 1024x720 window titled Gravelhorn and the start-up log in order"
+
+# The root window's stipple shows through until the game draws; the menu
+# screen is cleared to black.
+"$PROBE" pixels root | grep -q ' nonblack=0$' &&
+    fail "the root window is black: a window that was never drawn could not be told apart"
+poll all_black 1024x720 || fail "the menu frame is not all black: $PIXELS"
+pass "pixels: the menu frame fills the window with black"
+
+xdotool windowsize "$WIN" 800 600
+wait_log '^VIDEORESIZE 800x600$'
+wait_log '^Loaded [0-9]+ geometry VBOs$' 2
+expect_in_order '^OPTIMIZED build$' "${INIT_LINES[@]}" \
+    '^Unloaded [0-9]+ geometry VBOs$' '^Shader programs deleted\.$' '^Destroyed shadow framebufer$' \
+    '^VIDEORESIZE 800x600$' "${INIT_LINES[@]}"
+[ "$(count_lines '^OPTIMIZED build$')" -eq 1 ] || fail "\"OPTIMIZED build\" printed more than once"
+[ "$(count_lines '^VIDEORESIZE ')" -eq 1 ] || fail "more than one resize reported"
+expect_window_size "$WIN" 800x600
+alive "$GAME_PID" || fail "the game ended after the resize"
+pass "resize: released and initialised again at 800x600, once"
+quit_by_sigterm
+pass "SIGTERM: the game releases the controller and ends with status 0"
+
+# --- quitting -------------------------------------------------------------------
+
+SCENARIO=escape
+start_game
+find_window
+wait_log '^Loaded [0-9]+ geometry VBOs$'
+# Up to three tries: a key press sent before the window has really taken the
+# focus is lost on a server without a window manager.
+for try in 1 2 3; do
+    focus_game
+    xdotool key Escape
+    TIMEOUT=5 poll eval '! alive "$GAME_PID"' && break
+    echo "# ESC press $try was not taken, trying again"
+done
+expect_exit 0
+expect_in_order '^Shader programs deleted\.$'
+pass "ESC on the menu ends the game with status 0"
+
+SCENARIO=close
+start_game
+find_window
+wait_log '^Loaded [0-9]+ geometry VBOs$'
+"$PROBE" close "$WIN" || fail "could not send WM_DELETE_WINDOW"
+expect_exit 0
+expect_in_order '^Shader programs deleted\.$'
+pass "the close button (WM_DELETE_WINDOW) ends the game with status 0"
+
+# --- command line -------------------------------------------------------------
+
+# Without a window manager nobody resizes the X window of a fullscreen-desktop
+# window; SDL itself reports the desktop's size at once, and the controller
+# must come up again at that size.
+SCENARIO=fullscreen
+start_game fs=1
+find_window
+wait_log '^VIDEORESIZE 1280x1024$'
+wait_log '^Loaded [0-9]+ geometry VBOs$' 2
+expect_in_order '^OPTIMIZED build$' "${INIT_LINES[@]}" '^VIDEORESIZE 1280x1024$' "${INIT_LINES[@]}"
+[ "$(count_lines '^VIDEORESIZE ')" -eq 1 ] || fail "more than one resize reported in fullscreen"
+quit_by_sigterm
+pass "fs=1: the game runs at the screen's size, 1280x1024"
+
+n=0
+for args in "xfs=1" "fs1" "fs=abc" "fs=1 fs=0"; do
+    n=$((n + 1))
+    SCENARIO="windowed-$n"
+    # shellcheck disable=SC2086 # the arguments are meant to split
+    start_game $args
+    find_window
+    expect_window_size "$WIN" 1024x720
+    # Once a frame is out, a fullscreen window would have reported the
+    # screen's size.
+    poll all_black 1024x720 || fail "no menu frame drawn: $PIXELS"
+    [ "$(count_lines '^VIDEORESIZE ')" -eq 0 ] || fail "arguments '$args' gave a resize: not windowed"
+    quit_by_sigterm
+    pass "arguments '$args': an ordinary 1024x720 window"
+done
+
+SCENARIO=no-video
+GAME_ENV=("${BASE_ENV[@]}" SDL_VIDEODRIVER=nonexistent)
+start_game
+expect_exit 1
+GAME_ENV=("${BASE_ENV[@]}")
+expect_in_order '^ERR Unable to initialize SDL:'
+pass "no video driver: the SDL error is logged and the exit status is 1"
+
+echo "$PASSED passed, 0 failed"
