@@ -1,33 +1,60 @@
-// The game world: one level or online arena at a time, with its physics
-// world, terrain, objects and vehicles, stepped by the frame and drawn in
-// its shadow, main and edge passes. Main thread only.
+// The game world: one level or online arena at a time.
 //
-// For now a world is only a level number: creating one makes the game
-// screen show, with nothing in it yet.
+// wld_create builds the physics world, the terrain, the level's objects and
+// vehicles, gives computer-driven vehicles their routes and sensors, hands
+// the player's vehicle the input and tells the camera where to start;
+// wld_destroy takes it all down. wld_update steps it by one frame: object
+// updates, sensors, routes, the opponents' planning, physics in sub-steps of
+// WLD_SUBSTEP seconds with the contact rules, then the end-of-game rules,
+// which post "endGame" once. The world owns the physics world, its space and
+// contact group and every object in wld_objects (at most WLD_MAX_OBJECTS);
+// vehicles own their parts. Main thread only.
 #pragma once
 
 #include "Base/shader.h"
 #include "Base/vmath.h"
 
+#include <ode/ode.h>
+
+class DynamicWorldObj;
+class StaticWorldObj;
 class WorldObj;
 class VehicleObj;
 
+#define WLD_MAX_OBJECTS 256
+#define WLD_SUBSTEP 0.009f
+#define WLD_LEVELS 8
+#define WLD_ARENAS 3
+
 extern bool wld_created;
 extern int wld_level; // -1 in an online match
+extern dWorldID wld_world;
+extern dSpaceID wld_space;
+extern dJointGroupID wld_contactGroup;
+extern StaticWorldObj* wld_terrain;
+extern DynamicWorldObj* wld_objects[WLD_MAX_OBJECTS];
+extern int wld_numObjects;
+extern VehicleObj* wld_vehicles[2]; // 0 the player, 1 the enemy or the peer
 extern bool wld_ended;
 extern WorldObj* wld_endFocus;
 extern vec3_t wld_endDirection;
 extern bool wld_localForfeit;
 extern bool wld_peerForfeited;
+extern float wld_turretLowpass;
 
 // Offline: level 0..7 (side and arena ignored). Online: level -1, side 0..1,
-// arena 0..2; values outside these ranges build nothing.
+// arena 0..2. Numbers outside these ranges (they can come from a lobby
+// datagram) build nothing and say so with an "ERR" line.
 void wld_create(int level, bool online, int side, int arena);
+// Builds an offline level's terrain, objects and enemy; fills the camera
+// settings and returns the player's start.
+vec3_t buildLevel(int level, float& orbit, float& elevation, float& distance);
 void wld_destroy();
 VehicleObj* wld_vehicle(int slot);
 vec3_t wld_poi();
 vec3_t wld_doi();
 vec3_t wld_aim();
+
 void wld_update(float dt);
 void wld_postTurretEngine();
 void wld_setReplayFrame(int offset);
@@ -38,3 +65,6 @@ bool wld_playerFired();
 void wld_clearPlayerFired();
 bool wld_playerDestroyed();
 bool wld_enemyDestroyed();
+
+// The contact rules: the near callback of the world's collision pass.
+void nearCallback(void* data, dGeomID o1, dGeomID o2);

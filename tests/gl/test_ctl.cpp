@@ -9,7 +9,7 @@
 #include "PI/menu.h"
 #include "PI/view.h"
 #include "PI/wld.h"
-#include "platform/shellstate.h"
+#include "platform/sdlshell.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -354,6 +354,48 @@ TEST_F(CtlTest, WonGameReplaysThenReturnsToMenuWithNextLevel)
     // clean-up.
     EXPECT_EQ(frames, 121 + 315 + 1);
     ctl_clock = ctl_monotonicSeconds;
+    ctl_exit();
+}
+
+} // namespace
+
+// The shell's ESC key against the real controller.
+namespace {
+
+class EscTest : public CtlTest {};
+
+TEST_F(EscTest, EscOnTheMenuQuitsWithStatusZero)
+{
+    init();
+    EXPECT_EXIT(sdl_onKey(SDLK_ESCAPE, true), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(EscTest, EscKeyUpOnTheMenuDoesNothing)
+{
+    init();
+    sdl_onKey(SDLK_ESCAPE, false);
+    EXPECT_TRUE(menuShows());
+    ctl_exit();
+}
+
+TEST_F(EscTest, EscInAGamePausesIntoTheMenu)
+{
+    init();
+    post("start nr=4 name=duel");
+    sdl_onKey(SDLK_ESCAPE, true);
+    EXPECT_TRUE(menuShows());
+    EXPECT_TRUE(wld_created);
+    ctl_exit();
+}
+
+TEST_F(EscTest, EscWhileTheTutorialShowsDoesNotPause)
+{
+    init();
+    post("start nr=0 name=bridge");
+    ASSERT_TRUE(viewEnabled[VIEW_TUTORIAL]);
+    sdl_onKey(SDLK_ESCAPE, true);
+    sdl_onKey(SDLK_ESCAPE, false);
+    EXPECT_TRUE(gameShows());
     ctl_exit();
 }
 

@@ -29,10 +29,12 @@
 //                                            high end (0 makes a cone);
 //                                            "smooth" gives round side
 //                                            normals, "open" leaves off caps
-//   ground <x0> <x1> <y0> <y1> <cellsx> <cellsy> <base> [skirt <z>]
+//   ground <x0> <x1> <y0> <y1> <cellsx> <cellsy> <base> [skirt <z>] [diagonals]
 //                                            the terrain's height field; a
 //                                            skirt closes its sides down to z
-//                                            and gives it an underside there
+//                                            and gives it an underside there;
+//                                            "diagonals" also draws each
+//                                            cell's diagonal as a line
 //   breaks x|y <c> ...                       extra grid lines of the ground,
 //                                            so that features have sharp
 //                                            edges exactly where they belong
@@ -47,6 +49,13 @@
 //                                            over the ramp width outside;
 //                                            applied after hills and ridges,
 //                                            in order
+//   road <x0> <y0> <h0> <x1> <y1> <h1> <halfwidth> <ramp>
+//                                            sets the ground to an inclined
+//                                            strip from (x0, y0) at height
+//                                            h0 to (x1, y1) at h1, level
+//                                            across, blending back over the
+//                                            ramp width outside like flat
+//                                            (and in order with the flats)
 //   edges crease|all|none                    which edges of what follows are
 //                                            drawn as lines: feature edges
 //                                            (faces meeting at more than
@@ -262,7 +271,7 @@ void cylinder(Builder& b, char axis, V3 c, double r0, double r1, double length, 
 struct Ground {
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0, base = 0;
     int cellsx = 0, cellsy = 0;
-    bool skirt = false;
+    bool skirt = false, diagonals = false;
     double skirtZ = 0;
     std::vector<double> breaksX, breaksY;
     struct Hill {
@@ -272,8 +281,12 @@ struct Ground {
         char axis;
         double c, halfwidth, h, from, to;
     };
+    // A flat rectangle, or (road) an inclined strip from (x0, y0) to
+    // (x1, y1) of half width hw, level across.
     struct Flat {
         double x0, x1, y0, y1, h, ramp;
+        bool road = false;
+        double h1 = 0, hw = 0;
     };
     std::vector<Hill> hills;
     std::vector<Ridge> ridges;
@@ -294,13 +307,23 @@ struct Ground {
                 h += k.h * 0.5 * (1 + std::cos(M_PI * d / k.halfwidth));
         }
         for (const Flat& f : flats) {
-            const double dx = std::max({f.x0 - x, 0.0, x - f.x1});
-            const double dy = std::max({f.y0 - y, 0.0, y - f.y1});
-            const double d = std::max(dx, dy);
+            double d, level = f.h;
+            if (f.road) {
+                const double ux = f.x1 - f.x0, uy = f.y1 - f.y0, l = std::hypot(ux, uy);
+                const double along = ((x - f.x0) * ux + (y - f.y0) * uy) / l;
+                const double across = std::fabs((x - f.x0) * uy - (y - f.y0) * ux) / l;
+                const double t = std::clamp(along / l, 0.0, 1.0);
+                level = f.h + (f.h1 - f.h) * t;
+                d = std::max({-along, along - l, across - f.hw, 0.0});
+            } else {
+                const double dx = std::max({f.x0 - x, 0.0, x - f.x1});
+                const double dy = std::max({f.y0 - y, 0.0, y - f.y1});
+                d = std::max(dx, dy);
+            }
             if (d <= 0)
-                h = f.h;
+                h = level;
             else if (f.ramp > 0 && d < f.ramp)
-                h = f.h + (h - f.h) * (d / f.ramp);
+                h = level + (h - level) * (d / f.ramp);
         }
         return h;
     }
@@ -311,16 +334,23 @@ struct Ground {
         for (int i = 0; i <= cells; ++i)
             out.push_back(a + (b - a) * i / cells);
         const double spacing = (b - a) / cells;
+        // A break replaces a nearby regular line (never the border, nor a
+        // line that another break has already taken).
+        std::vector<bool> taken(out.size(), false);
+        taken.front() = taken.back() = true;
         for (double c : breaks) {
             if (c <= a || c >= b)
                 continue;
-            // A break replaces a nearby regular line.
-            auto near = std::min_element(out.begin(), out.end(),
-                                         [&](double p, double q) { return std::fabs(p - c) < std::fabs(q - c); });
-            if (std::fabs(*near - c) < 0.35 * spacing && *near != a && *near != b)
-                *near = c;
-            else
+            size_t near = 0;
+            for (size_t i = 1; i < out.size(); ++i)
+                if (std::fabs(out[i] - c) < std::fabs(out[near] - c))
+                    near = i;
+            if (near < taken.size() && !taken[near] && std::fabs(out[near] - c) < 0.35 * spacing) {
+                out[near] = c;
+                taken[near] = true;
+            } else {
                 out.push_back(c);
+            }
         }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end(), [](double p, double q) { return std::fabs(p - q) < 1e-9; }),
@@ -341,9 +371,13 @@ struct Ground {
                 if (std::fabs(a.z - d.z) <= std::fabs(c.z - e.z)) {
                     b.tri(a, c, d);
                     b.tri(a, d, e);
+                    if (diagonals)
+                        b.line(a, d);
                 } else {
                     b.tri(a, c, e);
                     b.tri(c, d, e);
+                    if (diagonals)
+                        b.line(c, e);
                 }
                 b.line(a, c);
                 b.line(a, e);
@@ -452,10 +486,13 @@ Model parse(const char* path)
             ground.x0 = v[0], ground.x1 = v[1], ground.y0 = v[2], ground.y1 = v[3];
             ground.cellsx = int(v[4]), ground.cellsy = int(v[5]), ground.base = v[6];
             std::string opt;
-            if (in >> opt) {
-                if (opt != "skirt" || !(in >> ground.skirtZ))
-                    fail(where, "ground takes an optional 'skirt <z>'");
-                ground.skirt = true;
+            while (in >> opt) {
+                if (opt == "skirt" && (in >> ground.skirtZ))
+                    ground.skirt = true;
+                else if (opt == "diagonals")
+                    ground.diagonals = true;
+                else
+                    fail(where, "ground takes an optional 'skirt <z>' and 'diagonals'");
             }
             hasGround = true;
         } else if (word == "breaks") {
@@ -478,6 +515,13 @@ Model parse(const char* path)
         } else if (word == "flat") {
             auto v = numbers(in, where, 6);
             ground.flats.push_back({v[0], v[1], v[2], v[3], v[4], v[5]});
+        } else if (word == "road") {
+            auto v = numbers(in, where, 8);
+            if (std::hypot(v[3] - v[0], v[4] - v[1]) <= 0)
+                fail(where, "a road needs two different ends");
+            Ground::Flat f{v[0], v[3], v[1], v[4], v[2], v[7]};
+            f.road = true, f.h1 = v[5], f.hw = v[6];
+            ground.flats.push_back(f);
         } else {
             fail(where, "unknown statement " + word);
         }

@@ -1,0 +1,4 @@
+#include "PI/ai.h"
+
+void wld_think(float) {}
+void wld_endAction(int) {}
