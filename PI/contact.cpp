@@ -39,6 +39,39 @@ bool findWheel(dGeomID o1, dGeomID o2, dGeomID* wheel, float* spin)
 
 } // namespace
 
+void contact_setSurface(dContact* c, const dReal* axle, float spin)
+{
+    c->surface.soft_erp = 0.5;
+    c->surface.soft_cfm = 0.03;
+    const int plain = dContactSoftERP | dContactSoftCFM | dContactApprox1_1 | dContactApprox1_2;
+    if (!axle) {
+        c->surface.mode = plain;
+        c->surface.mu = 10;
+        return;
+    }
+    const dReal* normal = c->geom.normal;
+    const dReal d = std::fabs(axle[0] * normal[0] + axle[1] * normal[1] + axle[2] * normal[2]);
+    if (d >= 0.5) { // the wheel's face
+        c->surface.mode = plain;
+        c->surface.mu = std::fabs(axle[2]) > 0.8 ? 0.4 : 0.2;
+        return;
+    }
+    // The tread: grip along the rolling direction, more across it.
+    dCalcVectorCross3(c->fdir1, normal, axle);
+    dNormalize3(c->fdir1);
+    c->surface.mode = dContactMu2 | dContactFDir1 | plain | dContactSlip1 | dContactSlip2;
+    c->surface.mu = 15;
+    c->surface.mu2 = 45;
+    const float s = float(0.8 * double(spin) + 0.2 * double(spin) * double(spin));
+    if (double(s) < 0.03) {
+        c->surface.slip1 = 0.0006;
+        c->surface.slip2 = 0.0012;
+    } else {
+        c->surface.slip1 = 0.02 * s;
+        c->surface.slip2 = 0.04 * s;
+    }
+}
+
 void nearCallback(void* data, dGeomID o1, dGeomID o2)
 {
     assert(o1);
@@ -64,42 +97,14 @@ void nearCallback(void* data, dGeomID o1, dGeomID o2)
     float spin = 0.0f;
     const bool haveWheel = wheelPair && findWheel(o1, o2, &wheel, &spin);
     dReal axle[3] = {0, 0, 0};
-    float slipScale = 0.0f;
     if (haveWheel) {
         const dReal* R = dGeomGetRotation(wheel);
         axle[0] = R[2], axle[1] = R[6], axle[2] = R[10];
-        slipScale = float(0.8 * double(spin) + 0.2 * double(spin) * double(spin));
     }
 
     for (int i = 0; i < n; ++i) {
         dContact& c = contacts[i];
-        c.surface.soft_erp = 0.5;
-        c.surface.soft_cfm = 0.03;
-        const int plain = dContactSoftERP | dContactSoftCFM | dContactApprox1_1 | dContactApprox1_2;
-        if (haveWheel) {
-            const dReal* normal = c.geom.normal;
-            const dReal d = std::fabs(axle[0] * normal[0] + axle[1] * normal[1] + axle[2] * normal[2]);
-            if (d < 0.5) { // the tread
-                dCalcVectorCross3(c.fdir1, normal, axle);
-                dNormalize3(c.fdir1);
-                c.surface.mode = dContactMu2 | dContactFDir1 | plain | dContactSlip1 | dContactSlip2;
-                c.surface.mu = 15;
-                c.surface.mu2 = 45;
-                if (double(slipScale) < 0.03) {
-                    c.surface.slip1 = 0.0006;
-                    c.surface.slip2 = 0.0012;
-                } else {
-                    c.surface.slip1 = 0.02 * slipScale;
-                    c.surface.slip2 = 0.04 * slipScale;
-                }
-            } else { // the wheel's face
-                c.surface.mode = plain;
-                c.surface.mu = std::fabs(axle[2]) > 0.8 ? 0.4 : 0.2;
-            }
-        } else {
-            c.surface.mode = plain;
-            c.surface.mu = 10;
-        }
+        contact_setSurface(&c, haveWheel ? axle : nullptr, spin);
         if (!trigger) {
             dJointID j = dJointCreateContact(wld_world, wld_contactGroup, &c);
             dBodyID b1 = dGeomGetBody(c.geom.g1), b2 = dGeomGetBody(c.geom.g2);

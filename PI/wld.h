@@ -66,5 +66,12 @@ void wld_clearPlayerFired();
 bool wld_playerDestroyed();
 bool wld_enemyDestroyed();
 
-// The contact rules: the near callback of the world's collision pass.
+// The contact rules: the near callback of the world's collision pass, and
+// the surface it gives one contact point: a wheel's (its axle in world
+// coordinates and its spin in radians per second) or, with no axle, the
+// plain one.
 void nearCallback(void* data, dGeomID o1, dGeomID o2);
+void contact_setSurface(dContact* c, const dReal* axle, float spin);
+
+// Physics sub-steps that cover a frame of dt seconds (none for dt <= 0).
+int wld_substeps(float dt);

@@ -203,6 +203,8 @@ void wld_postTurretEngine()
     nfy_post(msg);
 }
 
+int wld_substeps(float dt) { return dt > 0.0f ? int(std::ceil(dt / WLD_SUBSTEP)) : 0; }
+
 void wld_update(float dt)
 {
     if (!wld_created)
@@ -213,7 +215,7 @@ void wld_update(float dt)
     route_update(dt);
     wld_think(dt);
     wld_postTurretEngine();
-    const int substeps = dt > 0.0f ? int(std::ceil(dt / WLD_SUBSTEP)) : 0;
+    const int substeps = wld_substeps(dt);
     for (int s = 0; s < substeps; ++s) {
         for (int i = 0; i < wld_numObjects; ++i)
             wld_objects[i]->highFrequencyUpdate(WLD_SUBSTEP);

@@ -364,7 +364,9 @@ TEST_F(Cam, HeadingIsSetOrFollowedTheShortWayRound)
     cam_update(DT);
     expectVecNear(cam_getEye(), orbitOffset(3.5, 0.16, 8.0), 1e-4f);
 
-    // A fresh heading controller moves by (kp + ki) times the error.
+    // Setting the heading resets its controller, which then moves by
+    // (kp + ki) times the error.
+    cam_setHeading(1.0f);
     cam_setHeadingTarget(1.5f);
     cam_update(DT);
     expectVecNear(cam_getEye(), orbitOffset(3.55, 0.16, 8.0), 1e-4f);

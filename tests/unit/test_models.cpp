@@ -153,6 +153,7 @@ std::vector<ModelCase> allModels()
 }
 
 std::string caseName(const testing::TestParamInfo<ModelCase>& info) { return info.param.name; }
+void PrintTo(const ModelCase& c, std::ostream* out) { *out << c.name; }
 
 class ModelTest : public testing::TestWithParam<ModelCase> {};
 class ObjectModelTest : public testing::TestWithParam<ModelCase> {};
@@ -279,6 +280,42 @@ TEST_P(ObjectModelTest, IsMadeOfClosedSurfaces)
                      std::to_string(forward) + " times, back " + std::to_string(backward));
     }
     EXPECT_EQ(open.count, 0) << "open edges:" << open.first;
+}
+
+// A closed piece wound the wrong way round passes the tests above but is
+// lit from inside: every connected piece must enclose a positive volume.
+TEST_P(ObjectModelTest, PiecesFaceOutward)
+{
+    const geomdesc_t* g = GetParam().geom;
+    Welder vertices;
+    std::vector<std::array<int, 3>> tris;
+    for (int t = 0; t < g->numt; ++t)
+        tris.push_back(
+            {vertices.id(position(g, t, 0)), vertices.id(position(g, t, 1)), vertices.id(position(g, t, 2))});
+    // Pieces: triangles joined through shared vertices.
+    std::vector<int> parent;
+    auto root = [&](int i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (const auto& t : tris)
+        for (int id : t)
+            while (int(parent.size()) <= id)
+                parent.push_back(int(parent.size()));
+    for (const auto& t : tris) {
+        parent[root(t[1])] = root(t[0]);
+        parent[root(t[2])] = root(t[0]);
+    }
+    // Six times the signed volume of each piece, summed over its triangles
+    // as tetrahedra with the origin.
+    std::map<int, double> volume;
+    for (const auto& t : tris) {
+        const Vec a = vertices.point(t[0]), b = vertices.point(t[1]), c = vertices.point(t[2]);
+        volume[root(t[0])] += dot(a, cross(b, c));
+    }
+    for (const auto& [piece, v] : volume)
+        EXPECT_GT(v, 0) << "the piece at " << str(vertices.point(piece)) << " is inside out";
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ModelTest, testing::ValuesIn(allModels()), caseName);
