@@ -12,5 +12,13 @@ bash tools/deps.sh build-essential cmake ninja-build pkg-config \
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAVELHORN_TESTS=ON >/dev/null
 cmake --build build
-cd build
-ctest --output-on-failure -j "$(nproc)" "$@"
+(cd build && ctest --output-on-failure -j "$(nproc)" "$@")
+
+# The tests that need no GL once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer: the world scenarios above all.
+if [ $# -eq 0 ]; then
+    cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAVELHORN_TESTS=ON \
+        -DGRAVELHORN_BENCH=OFF -DGRAVELHORN_SANITIZE=ON >/dev/null
+    cmake --build build-sanitize
+    (cd build-sanitize && ctest --output-on-failure -j "$(nproc)" -L pure)
+fi

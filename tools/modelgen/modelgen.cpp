@@ -28,7 +28,12 @@
 //                                            at the low end and r1 at the
 //                                            high end (0 makes a cone);
 //                                            "smooth" gives round side
-//                                            normals, "open" leaves off caps
+//                                            normals, "open" leaves off caps;
+//                                            length 0 makes a flat ring
+//                                            between the two radii, and a
+//                                            negative length turns the
+//                                            surface toward the axis (the
+//                                            inside of a rim)
 //   ground <x0> <x1> <y0> <y1> <cellsx> <cellsy> <base> [skirt <z>] [diagonals]
 //                                            the terrain's height field; a
 //                                            skirt closes its sides down to z
@@ -154,7 +159,10 @@ private:
     static std::string key(V3 p)
     {
         char buf[96];
-        std::snprintf(buf, sizeof buf, "%.4f,%.4f,%.4f", p.x, p.y, p.z);
+        // Rounded first, and + 0.0 turns -0 into 0, so that both sides of a
+        // seam print alike.
+        auto r = [](double v) { return std::round(v * 1e4) / 1e4 + 0.0; };
+        std::snprintf(buf, sizeof buf, "%.4f,%.4f,%.4f", r(p.x), r(p.y), r(p.z));
         return buf;
     }
 
@@ -242,7 +250,7 @@ void cylinder(Builder& b, char axis, V3 c, double r0, double r1, double length, 
     }
     const V3 lo = c - w * (length / 2), hi = c + w * (length / 2);
     auto ring = [&](V3 centre, double r, int i) {
-        const double a = 2 * M_PI * i / segments;
+        const double a = 2 * M_PI * (i % segments) / segments; // the seam closes exactly
         return centre + u * (r * std::cos(a)) + v * (r * std::sin(a));
     };
     const double slope = (r0 - r1) / length; // side normal tilt toward w
