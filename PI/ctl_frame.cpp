@@ -17,6 +17,8 @@
 #include "PI/hud.h"
 #include "PI/menu.h"
 #include "PI/tutor.h"
+#include "PI/VehicleObjects/turret.h"
+#include "PI/VehicleObjects/vantorobj.h"
 #include "PI/view.h"
 #include "PI/wld.h"
 #include "sound/soundengine.h"
@@ -121,6 +123,84 @@ void drawBanner(float dt)
     ctl_bannerTimer += dt;
 }
 
+Turret* playerTurret()
+{
+    VantorObj* v = static_cast<VantorObj*>(wld_vehicle(0));
+    return v ? v->turret : nullptr;
+}
+
+// Points the camera (and, while playing, the player's turret) and returns
+// the point the light follows.
+vec3_t aimCameraAndTurret()
+{
+    if (ctl_replaying) {
+        vec3_t focus, d;
+        VantorObj* other = static_cast<VantorObj*>(wld_vehicle(1));
+        if (wld_endFocus) {
+            focus = wld_endFocus->transform.column(3);
+            d = wld_endDirection;
+        } else if (other && other->turret) {
+            focus = other->getPosition();
+            d = other->turret->aimDirection();
+        } else {
+            // Nothing to look at: the camera keeps its goal and heading.
+            return wld_poi();
+        }
+        cam_setGoal(focus);
+        cam_setHeadingTarget(std::atan2(d.y, d.x));
+        char msg[80];
+        const float elevation = 0.32f - 0.5f * std::asin(std::fmax(-1.0f, std::fmin(1.0f, 0.9f * d.z)));
+        std::snprintf(msg, sizeof msg, "cameraControl elevationSetting=%f orbitSetting=0.0", elevation);
+        nfy_post(msg);
+        return focus;
+    }
+    const vec3_t p = wld_poi();
+    cam_setFocus(p);
+    Turret* turret = playerTurret();
+    VehicleObj* v = wld_vehicle(0);
+    if (ctl_cameraMode == 1) {
+        if (turret)
+            turret->setAim(cam_aimDirection());
+    } else if (v) {
+        cam_setHeading(0.0f);
+        const vec3_t x = v->transform.column(0);
+        if (turret)
+            turret->setAim(x);
+        char msg[80];
+        std::snprintf(msg, sizeof msg, "cameraControl orbitSetting=%f", std::atan2(x.y, x.x));
+        nfy_post(msg);
+    }
+    return p;
+}
+
+// The sight rides up and down with the screen height of the point the gun
+// would reach, centred across the scene.
+void drawGunSight(const rect_t& scene)
+{
+    VehicleObj* v = wld_vehicle(0);
+    if (ctl_cameraMode != 1 || !(ctl_endTimer < 0.0f) || !v)
+        return;
+    const vec3_t a = cam_aimDirection();
+    const float range = a.z > 0.7f ? 111.0f : a.z < 0.0f ? 6.0f : 6.0f + 150.0f * a.z;
+    const vec3_t back = cam_getBack();
+    const float kl = std::sqrt(back.x * back.x + back.y * back.y);
+    if (!(kl > 0.0f))
+        return;
+    const vec3_t pos = v->getPosition();
+    const float tx = pos.x - range * back.x / kl, ty = pos.y - range * back.y / kl, tz = pos.z;
+    const Matrix4<float> pv = ctl_renderCtx.camProj * ctl_renderCtx.camView;
+    const float* m = pv.data;
+    const float clipY = m[1] * tx + m[5] * ty + m[9] * tz + m[13];
+    const float clipW = m[3] * tx + m[7] * ty + m[11] * tz + m[15];
+    if (!(clipW > 0.0f) || !std::isfinite(clipY))
+        return; // behind the camera: no sight this frame
+    const float ny = clipY / clipW;
+    const int w = scene.w, h = scene.h;
+    viewport((w - w / 12) / 2, int(float(h / 2) + ny * float(h) * 0.5f) - (h / 6) / 2, w / 12, h / 6);
+    lineColour(2.0f, 2.0f, 0.0f, 1.0f);
+    hud_draw_gunsight(&ctl_renderCtx);
+}
+
 void drawTutorial(float dt)
 {
     viewportOf(VIEW_TUTORIAL);
@@ -204,11 +284,8 @@ void ctl_drawFrame()
         return;
     }
 
-    // 8, 9. Camera and light.
-    const vec3_t p = wld_poi();
-    vec3_t q = p;
-    if (!ctl_replaying)
-        cam_setFocus(p);
+    // 8, 9. Camera, turret aim and light.
+    const vec3_t q = aimCameraAndTurret();
     light_setTarget(q);
     light_setPosition(q + vec3_t{0.0f, 0.0f, 14.0f});
     cam_update(STEP);
@@ -289,6 +366,9 @@ void ctl_drawFrame()
         const float cell[2] = {0.33f, 1.0f};
         text_draw(counter, &ctl_renderCtx, pos, cell, "center");
     }
+
+    // 18. Gun sight.
+    drawGunSight(sc);
 
     // 19, 20. HUD and tutorial.
     glUseProgram(ctl_progHud);

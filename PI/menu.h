@@ -2,7 +2,7 @@
 // their descriptions on the console, the play/restart buttons and the score
 // line. Main thread only.
 //
-// For now the menu keeps its selection and draws nothing.
+// For now the menu browses, describes and starts entries but draws nothing.
 #pragma once
 
 #include "Base/shader.h"

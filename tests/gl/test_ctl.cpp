@@ -8,6 +8,8 @@
 #include "PI/ctl.h"
 #include "PI/menu.h"
 #include "PI/view.h"
+#include "PI/VehicleObjects/turret.h"
+#include "PI/VehicleObjects/vantorobj.h"
 #include "PI/wld.h"
 #include "platform/sdlshell.h"
 
@@ -396,6 +398,62 @@ TEST_F(EscTest, EscWhileTheTutorialShowsDoesNotPause)
     sdl_onKey(SDLK_ESCAPE, true);
     sdl_onKey(SDLK_ESCAPE, false);
     EXPECT_TRUE(gameShows());
+    ctl_exit();
+}
+
+} // namespace
+
+// The frame's fixed-step rule, with frame times fed through the clock.
+namespace {
+
+int worldSteps = 0;
+void countStep(const char*) { ++worldSteps; } // "turretengine": once per world step
+double fedTime = 0.0;
+double fedClock() { return fedTime; }
+
+TEST_F(CtlTest, FrameStepsTheWorldOnceOrTwiceNeverMore)
+{
+    init();
+    nfy_addObserver("turretengine", countStep);
+    ctl_clock = fedClock;
+    ctl_prevTime = 0.0;
+    fedTime = 50.0;
+    post("start nr=1 name=targets");
+    const struct {
+        double frame; // seconds since the previous frame
+        int steps;
+    } frames[] = {
+        {0.0, 1},   // the first frame counts as 1/60
+        {0.020, 1}, // under 1/45 s
+        {0.030, 2}, // over 1/45 s: one step to catch up
+        {0.100, 2}, // never more than two
+        {1.5, 1},   // a second or more counts as 1/60
+        {0.0, 1},   // a clock that did not advance too
+        {1.0 / 60.0, 1},
+    };
+    for (const auto& f : frames) {
+        fedTime += f.frame;
+        worldSteps = 0;
+        ctl_drawFrame();
+        EXPECT_EQ(worldSteps, f.steps) << "frame of " << f.frame << " s";
+    }
+    ctl_clock = ctl_monotonicSeconds;
+    ctl_exit();
+}
+
+TEST_F(CtlTest, CameraModeZeroAimsTheTurretAlongTheVehicle)
+{
+    init();
+    post("start nr=3 name=combat");
+    post("camsel");
+    ASSERT_EQ(ctl_cameraMode, 0);
+    for (int i = 0; i < 5; ++i)
+        ctl_drawFrame();
+    VantorObj* v = static_cast<VantorObj*>(wld_vehicle(0));
+    ASSERT_NE(v, nullptr);
+    const vec3_t x = v->transform.column(0);
+    EXPECT_NEAR(v->turret->aimDir.x, x.x, 1e-5);
+    EXPECT_NEAR(v->turret->aimDir.y, x.y, 1e-5);
     ctl_exit();
 }
 
