@@ -1,11 +1,29 @@
-// The computer opponents' minds: each frame every computer-driven vehicle in
-// the world's two slots plans how to destroy the player and runs the first
-// action of its plan (scout, aim or fire). Main thread only.
-//
-// For now the opponents only drive their routes; they do not plan yet.
+// The computer opponents' minds. Each frame every computer-driven vehicle in
+// the world's two slots describes its situation with three facts (the enemy
+// is visible, the gun is lined up, the enemy is alive), asks the planner for
+// the cheapest way to destroy the player's vehicle, and runs the first step
+// of the plan: "scout" (sweep the turret), "aim" (turn onto the enemy with a
+// lift for the shot's drop) or "fire" (aim at what the sensor saw and shoot
+// every two seconds). Driving is not planned: routes move the drive target.
+// Main thread only.
 #pragma once
 
-// The per-frame planning and action update of both slots.
+#include "Base/vmath.h"
+#include "planner/planner.h"
+
+class VantorObj;
+class VehicleObj;
+
 void wld_think(float dt);
-// Ends the running action of a slot.
 void wld_endAction(int slot);
+// The running action of a slot: "scout", "aim", "fire" or "".
+const char* wld_action(int slot);
+
+void aim_defineAction(planner_t* p);
+void aim_beg(VantorObj* v);
+void aim_update(VantorObj* self, VehicleObj* target);
+void aim_end(VantorObj* v);
+void fire_defineAction(planner_t* p);
+void fire_beg(VantorObj* v);
+void fire_update(VantorObj* self, VehicleObj* target, float dt);
+void fire_end(VantorObj* v);
