@@ -43,6 +43,9 @@
 //   breaks x|y <c> ...                       extra grid lines of the ground,
 //                                            so that features have sharp
 //                                            edges exactly where they belong
+//                                            (each takes the place of a
+//                                            nearby regular line, or is
+//                                            added)
 //   hill <cx> <cy> <radius> <height>         adds a raised-cosine bump
 //   ridge x|y <c> <halfwidth> <height> [<from> <to>]
 //                                            adds a raised-cosine ridge
