@@ -8,6 +8,7 @@ cd "$(dirname "$0")"
 
 bash tools/deps.sh build-essential cmake ninja-build pkg-config \
     libsdl2-dev libode-dev libgl-dev libgl1-mesa-dri \
+    geoip-database libgeoip-dev \
     googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils libx11-dev
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAVELHORN_TESTS=ON >/dev/null

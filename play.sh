@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 bash tools/deps.sh build-essential cmake ninja-build pkg-config \
-    libsdl2-dev libode-dev libgl-dev libgl1-mesa-dri
+    libsdl2-dev libode-dev libgl-dev libgl1-mesa-dri \
+    geoip-database libgeoip-dev
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAVELHORN_TESTS=OFF >/dev/null
 cmake --build build --target gravelhorn
