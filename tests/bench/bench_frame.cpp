@@ -9,6 +9,7 @@
 #include "PI/ctl.h"
 #include "PI/view.h"
 #include "PI/wld.h"
+#include "bench_util.h"
 
 #include <SDL.h>
 
@@ -18,24 +19,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
-
-template <typename F>
-void silently(F f)
-{
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    f();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(null);
-    close(saved);
-}
 
 void frame()
 {

@@ -6,6 +6,8 @@
 // search expanded, "per_node" the time per expanded node.
 //
 //   bench_planner [--benchmark_filter=REGEX] [other Google Benchmark flags]
+#include "PI/ai.h"
+#include "PI/scout.h"
 #include "planner/planner.h"
 
 #include <benchmark/benchmark.h>
@@ -20,15 +22,9 @@ namespace {
 void defineGame(planner_t* p)
 {
     planner_clear(p);
-    planner_set_effect(p, "scout", "enemyvisible", true);
-    planner_set_cost(p, "scout", 8);
-    planner_set_precondition(p, "aim", "enemyvisible", true);
-    planner_set_effect(p, "aim", "enemylinedup", true);
-    planner_set_cost(p, "aim", 8);
-    planner_set_precondition(p, "fire", "enemylinedup", true);
-    planner_set_precondition(p, "fire", "enemyvisible", true);
-    planner_set_effect(p, "fire", "enemyalive", false);
-    planner_set_cost(p, "fire", 5);
+    scout_defineAction(p);
+    aim_defineAction(p);
+    fire_defineAction(p);
 }
 
 // Names that outlive every planner of the run.

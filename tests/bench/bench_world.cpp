@@ -7,6 +7,7 @@
 #include "Base/geomdb.h"
 #include "Base/nfy.h"
 #include "PI/wld.h"
+#include "bench_util.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -26,21 +26,6 @@ void fakeDestroy(GLuint) {}
 const geomdb_backend_t noGL = {fakeCreate, fakeDestroy};
 
 void quiet(const char*) {}
-
-// Runs f with standard output sent to /dev/null (the world's log lines).
-template <typename F>
-void silently(F f)
-{
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    f();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(null);
-    close(saved);
-}
 
 void bench(const char* what, int level, int arena, int steps)
 {

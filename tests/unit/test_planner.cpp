@@ -3,6 +3,8 @@
 // tie-breaks and re-openings, the cost guards, the description texts with
 // short buffers, and a comparison with a brute-force shortest-path search on
 // random domains.
+#include "PI/ai.h"
+#include "PI/scout.h"
 #include "planner/planner.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +25,9 @@ namespace {
 void defineGame(planner_t* p)
 {
     planner_clear(p);
-    planner_set_effect(p, "scout", "enemyvisible", true);
-    planner_set_cost(p, "scout", 8);
-    planner_set_precondition(p, "aim", "enemyvisible", true);
-    planner_set_effect(p, "aim", "enemylinedup", true);
-    planner_set_cost(p, "aim", 8);
-    planner_set_precondition(p, "fire", "enemylinedup", true);
-    planner_set_precondition(p, "fire", "enemyvisible", true);
-    planner_set_effect(p, "fire", "enemyalive", false);
-    planner_set_cost(p, "fire", 5);
+    scout_defineAction(p);
+    aim_defineAction(p);
+    fire_defineAction(p);
 }
 
 worldstate_t cleared()
