@@ -1,10 +1,18 @@
 // Screen views and input: twelve rectangles laid out for the window, their
 // enabled flags (which decide the screen on show), and the translation of
-// pointers, keys and mouse look into the game's bus messages.
-// Main thread only.
+// pointers, keys, mouse look and gamepad input into the game's bus messages.
 //
-// For now every view covers the whole window and input is not yet turned
-// into messages.
+// Coordinates are window pixels with the origin at the bottom-left corner
+// and y growing upwards. A pointer goes to the lowest-numbered enabled view
+// whose rectangle contains it, both edges included. Pointers on the scene
+// view become camera touches: a one-finger drag orbits the camera, two
+// fingers pinch-zoom, and a release whose net movement is at most 4 pixels
+// along each axis fires. The steer panel and the accelerator turn drags into
+// steering and throttle; the held keys are integrated in view_update.
+// Malformed input (no pointers, an index outside the arrays, negative ids,
+// coordinates that are not finite) is ignored.
+//
+// Main thread only; messages are posted synchronously on the bus.
 #pragma once
 
 #define VIEWCOUNT 12
@@ -30,20 +38,41 @@ struct rect_t {
     int x, y, w, h;
 };
 
+// Only enabled views take pointers; the controller switches them with the
+// screens. Views 8, 9 and 11 only give the controller rectangles to draw in.
 extern bool viewEnabled[VIEWCOUNT];
+// Set by every gamepad call, cleared by view_layout: while set the on-screen
+// driving widgets are not drawn.
 extern bool gamepadActive;
 
+// Once, before anything else: the "vehicleSwitch" observer, views 0 and 1
+// (the menu) enabled and every other one disabled, no pointer recorded.
 void view_init();
+// The twelve rectangles for a window of that size; clears gamepadActive.
 void view_layout(int width, int height);
+// Rectangle of view nr (0..VIEWCOUNT-1; anything else stops the program).
 rect_t view_rect(int nr);
+// Lifts the button bar, steer panel and accelerator to y until the next layout.
 void view_setBottomInset(int y);
+// Pointer ids[index] went down at (xs[index], ys[index]); the arrays hold
+// all count current pointers.
 void view_touchDown(int count, int index, const int* ids, const float* xs, const float* ys);
+// Any of the count pointers may have moved; index is not used.
 void view_touchMove(int count, int index, const int* ids, const float* xs, const float* ys);
+// Pointer ids[index] went up; a cancel has the same effect.
 void view_touchUp(int count, int index, const int* ids);
 void view_touchCancel(int count, int index, const int* ids);
+// Relative mouse motion in pixels (dy positive upwards): camera orbit and elevation.
 void view_mouseLook(float dx, float dy);
+// Named keys "up", "dn", "le", "ri", "+", "-", " " and "enter"; each
+// auto-repeat comes as another key-down.
 void view_key(const char* name, bool down);
+// Once per game frame: integrates the held keys and posts the controls
+// (only while the accelerator is enabled and the tutorial overlay is not).
 void view_update(float dt);
+// Gamepad axes "LX", "RX", "RY", "LT", "RT" and button "BUT-X".
 void view_axis(const char* name, float value);
 void view_button(const char* name, bool down);
+// Observer of "vehicleSwitch vehicle=%s": enables the driving widgets for
+// the truck and neutralises the controls.
 void view_onVehicleSwitch(const char* msg);

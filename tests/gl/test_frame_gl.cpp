@@ -89,14 +89,26 @@ TEST_F(FrameTest, LevelLooksDarkGreenWithLightEdgesAndShadows)
     testing::internal::GetCapturedStdout();
 
     const std::vector<unsigned char> px = picture();
-    // HUD areas are left out: the frame counter at the top and the widgets
-    // at the bottom edge.
-    int solidLit = 0, solidDark = 0, edge = 0, other = 0;
+    // The HUD's views and the frame counter at the top are left out; the
+    // gun sight is pure yellow.
+    auto inHud = [](int x, int y) {
+        for (int v = VIEW_PAUSE; v <= VIEW_FLAGS; ++v) {
+            const rect_t r = view_rect(v);
+            if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h)
+                return true;
+        }
+        return false;
+    };
+    int solidLit = 0, solidDark = 0, edge = 0, sight = 0, other = 0;
     for (int y = H / 6; y < H - 30; ++y) {
         for (int x = 0; x < W; ++x) {
+            if (inHud(x, y))
+                continue;
             const unsigned char* p = &px[(size_t(y) * W + x) * 3];
             const int r = p[0], g = p[1], b = p[2];
-            if (r == 0 && b == 0 && g >= 30 && g <= 80) {
+            if (r == 255 && g == 255 && b == 0) {
+                sight++;
+            } else if (r == 0 && b == 0 && g >= 30 && g <= 80) {
                 (g >= 45 ? solidLit : solidDark)++;
             } else if (g >= r && g >= b && std::abs(r - b) <= 12 && g > 30) {
                 edge++; // light lines fading into the green
@@ -106,6 +118,7 @@ TEST_F(FrameTest, LevelLooksDarkGreenWithLightEdgesAndShadows)
         }
     }
     const int total = W * (H - 30 - H / 6);
+    EXPECT_GT(sight, 20) << "gun sight";
     EXPECT_GT(solidLit, total / 10) << "lit solids";
     EXPECT_GT(solidDark, 50) << "shadowed solids";
     EXPECT_GT(edge, 200) << "edges";
