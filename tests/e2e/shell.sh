@@ -162,12 +162,16 @@ focus_game() {
     xdotool windowfocus --sync "$WIN"
 }
 
-# True when window $WIN has size $1 and every pixel is black: the menu
-# screen has been drawn and swapped at least once, so the game's event loop
-# has run too.
-all_black() {
+# True when window $WIN has size $1 and shows the menu screen: black but for
+# its text and pictures (at most a tenth of the window; the pictures come
+# from side libraries that these runs do not have). The root window's
+# stipple shows through until the game draws a frame, so this also tells
+# that the game's event loop has run.
+menu_drawn() {
     PIXELS=$("$PROBE" pixels "$WIN") || fail "could not read the window's pixels"
-    [[ "$PIXELS" == "$1 nonblack=0" ]]
+    local size=${PIXELS%% *} n=${PIXELS##*nonblack=}
+    n=${n%% *}
+    [ "$size" = "$1" ] && [ "$n" -lt $((1024 * 720 / 10)) ]
 }
 
 # Asks the game to quit through SIGTERM, which SDL turns into a quit event.
@@ -240,8 +244,8 @@ pass "start-up: one 1024x720 window titled Gravelhorn and the start-up log in or
 # screen is cleared to black.
 "$PROBE" pixels root | grep -q ' nonblack=0$' &&
     fail "the root window is black: a window that was never drawn could not be told apart"
-poll all_black 1024x720 || fail "the menu frame is not all black: $PIXELS"
-pass "pixels: the menu frame fills the window with black"
+poll menu_drawn 1024x720 || fail "no menu frame drawn: $PIXELS"
+pass "pixels: the menu frame is drawn over the whole window"
 
 xdotool windowsize "$WIN" 800 600
 wait_log '^VIDEORESIZE 800x600$'
@@ -284,6 +288,41 @@ expect_exit 0
 expect_in_order '^Shader programs deleted\.$'
 pass "the close button (WM_DELETE_WINDOW) ends the game with status 0"
 
+# --- playing a level ----------------------------------------------------------
+
+# True when more than half of window $WIN's pixels are not black: the scene.
+scene_drawn() {
+    PIXELS=$("$PROBE" pixels "$WIN") || fail "could not read the window's pixels"
+    local n=${PIXELS##*nonblack=}
+    n=${n%% *}
+    [ "$n" -gt $((1024 * 720 / 2)) ]
+}
+
+SCENARIO=level
+start_game
+find_window
+poll menu_drawn 1024x720 || fail "no menu frame drawn: $PIXELS"
+for try in 1 2 3; do
+    focus_game
+    xdotool key Return
+    TIMEOUT=5 poll has_lines '^world created for level 0$' 1 && break
+    echo "# Return press $try was not taken, trying again"
+done
+wait_log '^world created for level 0$'
+poll scene_drawn || fail "the level's scene is not drawn: $PIXELS"
+# A tap in the scene fires; the game goes on.
+xdotool mousemove --window "$WIN" 512 360 click 1
+sleep 0.5
+alive "$GAME_PID" || fail "the game ended after a click in the scene"
+# ESC in a game pauses into the menu; ESC on the menu quits.
+focus_game
+xdotool key Escape
+poll menu_drawn 1024x720 || fail "ESC in the game did not show the menu: $PIXELS"
+alive "$GAME_PID" || fail "ESC in the game ended it"
+xdotool key Escape
+expect_exit 0
+pass "Return starts level 0, its scene is drawn, ESC pauses into the menu, ESC again quits"
+
 # --- command line -------------------------------------------------------------
 
 # Without a window manager nobody resizes the X window of a fullscreen-desktop
@@ -309,7 +348,7 @@ for args in "xfs=1" "fs1" "fs=abc" "fs=1 fs=0"; do
     expect_window_size "$WIN" 1024x720
     # Once a frame is out, a fullscreen window would have reported the
     # screen's size.
-    poll all_black 1024x720 || fail "no menu frame drawn: $PIXELS"
+    poll menu_drawn 1024x720 || fail "no menu frame drawn: $PIXELS"
     [ "$(count_lines '^VIDEORESIZE ')" -eq 0 ] || fail "arguments '$args' gave a resize: not windowed"
     quit_by_sigterm
     pass "arguments '$args': an ordinary 1024x720 window"

@@ -458,3 +458,52 @@ TEST_F(CtlTest, CameraModeZeroAimsTheTurretAlongTheVehicle)
 }
 
 } // namespace
+
+// Mouse events through the shell's own event pump reach the game.
+namespace {
+
+void pushButton(Uint32 type, int x, int y)
+{
+    SDL_Event ev{};
+    ev.type = type;
+    ev.button.button = SDL_BUTTON_LEFT;
+    ev.button.x = x;
+    ev.button.y = y;
+    ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError();
+}
+
+void pushMotion(int x, int y)
+{
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEMOTION;
+    ev.motion.x = x;
+    ev.motion.y = y;
+    ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError();
+}
+
+TEST_F(CtlTest, ClickInTheSceneFiresAndADragDoesNot)
+{
+    sdl_width = 1024;
+    sdl_height = 720;
+    init(1024, 720);
+    post("start nr=3 name=combat");
+    viewEnabled[VIEW_TUTORIAL] = false;
+    ASSERT_FALSE(wld_playerFired());
+
+    // A drag of 5 pixels orbits the camera instead of firing.
+    pushButton(SDL_MOUSEBUTTONDOWN, 512, 360);
+    pushMotion(517, 360);
+    pushButton(SDL_MOUSEBUTTONUP, 517, 360);
+    sdl_pollEvents();
+    EXPECT_FALSE(wld_playerFired());
+
+    // A tap fires the player's gun.
+    pushButton(SDL_MOUSEBUTTONDOWN, 512, 360);
+    pushMotion(516, 357);
+    pushButton(SDL_MOUSEBUTTONUP, 516, 357);
+    sdl_pollEvents();
+    EXPECT_TRUE(wld_playerFired());
+    ctl_exit();
+}
+
+} // namespace
