@@ -152,6 +152,14 @@ void txdb_bind(const char* name)
     logline("ERR Texture '%s' not stored in txdb.", name);
 }
 
+bool txdb_has(const char* name)
+{
+    for (int i = 0; i < txdb_sz; ++i)
+        if (std::strcmp(txdb_names[i], name) == 0)
+            return true;
+    return false;
+}
+
 void txdb_clear()
 {
     glDeleteTextures(txdb_sz, txdb_ids);

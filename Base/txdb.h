@@ -32,6 +32,8 @@ int txdb_load(const char* appName, const char* libname, const char** names, unsi
 // Binds the first texture of that name to GL_TEXTURE_2D on the active unit;
 // an unknown name prints an error and leaves the binding as it was.
 void txdb_bind(const char* name);
+// True when a texture of that name is loaded.
+bool txdb_has(const char* name);
 // Deletes every texture and empties the table.
 void txdb_clear();
 // Prints the table on one line (a diagnostic).

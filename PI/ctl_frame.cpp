@@ -13,6 +13,7 @@
 #include "Base/nfy.h"
 #include "Base/shdw.h"
 #include "Base/text.h"
+#include "Base/txdb.h"
 #include "PI/flag.h"
 #include "PI/hud.h"
 #include "PI/menu.h"
@@ -199,6 +200,26 @@ void drawGunSight(const rect_t& scene)
     viewport((w - w / 12) / 2, int(float(h / 2) + ny * float(h) * 0.5f) - (h / 6) / 2, w / 12, h / 6);
     lineColour(2.0f, 2.0f, 0.0f, 1.0f);
     hud_draw_gunsight(&ctl_renderCtx);
+}
+
+// The players' country flags, only with their atlas: the game never draws
+// with a texture it does not have.
+void drawFlags()
+{
+    if (!txdb_has("flagatlas"))
+        return;
+    const rect_t fr = view_rect(VIEW_FLAGS);
+    viewportOf(VIEW_FLAGS);
+    const float xaxis[2] = {fr.w > 0 ? float(fr.h) / float(fr.w) : 0.0f, 0.0f};
+    const float yaxis[2] = {0.0f, 1.0f};
+    if (wld_level == -1) {
+        const float left[2] = {-0.5f, 0.0f}, right[2] = {0.5f, 0.0f};
+        flag_draw(&ctl_renderCtx, left, xaxis, yaxis, ctl_ownFlagCell);
+        flag_draw(&ctl_renderCtx, right, xaxis, yaxis, ctl_opponentFlagCell);
+    } else {
+        const float centre[2] = {0.0f, 0.0f};
+        flag_draw(&ctl_renderCtx, centre, xaxis, yaxis, ctl_ownFlagCell);
+    }
 }
 
 void drawTutorial(float dt)
@@ -399,18 +420,7 @@ void ctl_drawFrame()
                 } else {
                     hud_draw_rank(&ctl_renderCtx, ctl_ownRank, 0.0f);
                 }
-                const rect_t fr = view_rect(VIEW_FLAGS);
-                viewportOf(VIEW_FLAGS);
-                const float xaxis[2] = {fr.w > 0 ? float(fr.h) / float(fr.w) : 0.0f, 0.0f};
-                const float yaxis[2] = {0.0f, 1.0f};
-                if (wld_level == -1) {
-                    const float left[2] = {-0.5f, 0.0f}, right[2] = {0.5f, 0.0f};
-                    flag_draw(&ctl_renderCtx, left, xaxis, yaxis, ctl_ownFlagCell);
-                    flag_draw(&ctl_renderCtx, right, xaxis, yaxis, ctl_opponentFlagCell);
-                } else {
-                    const float centre[2] = {0.0f, 0.0f};
-                    flag_draw(&ctl_renderCtx, centre, xaxis, yaxis, ctl_ownFlagCell);
-                }
+                drawFlags();
             }
         }
         if (!tutorialDrawn && viewEnabled[VIEW_PAUSE]) {

@@ -2,7 +2,10 @@
 // their descriptions on the console, the play/restart buttons and the score
 // line. Main thread only.
 //
-// For now the menu browses, describes and starts entries but draws nothing.
+// The pictures come from the side libraries "assetslvl" and "assetsbut".
+// One that did not load is not drawn (the load names the missing ones in
+// one line); the menu keeps browsing, describing and starting entries, and
+// its console text and label need no texture.
 #pragma once
 
 #include "Base/shader.h"
@@ -23,3 +26,18 @@ void menu_draw_graphic(renderctx_t* ctx);
 void menu_draw_buttons(renderctx_t* ctx);
 void menu_draw_text(renderctx_t* ctx);
 void menu_draw_labels(renderctx_t* ctx);
+
+// What the draws show, without GL. The picture's texture name:
+const char* menu_picture();
+// The bar's buttons in drawing order (at most 4): texture and centre x of
+// a quad of half-size 0.1 x 0.5; returns the count.
+struct menu_button_t {
+    const char* texture;
+    float x;
+};
+int menu_buttons(menu_button_t out[4]);
+// The label over the picture: its text ("" for none), where it starts
+// (pos, bottom edge) and its alignment ("left" or "right").
+const char* menu_label(float pos[2], const char** align);
+// Whether the last load delivered that menu texture.
+bool menu_hasTexture(const char* name);

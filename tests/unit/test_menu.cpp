@@ -1,9 +1,12 @@
-// The menu's ring of entries and the messages its options post.
+// The menu's ring of entries and the messages its options post; what its
+// picture, button bar, label and console show for each entry.
 #include "Base/nfy.h"
+#include "Base/text.h"
 #include "PI/menu.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,112 @@ TEST_F(MenuTest, OtherOptionsAreIgnored)
         EXPECT_EQ(menu_selected, 0) << msg;
     }
     EXPECT_TRUE(posted.empty());
+}
+
+// The bar's buttons as "texture@x" in drawing order.
+std::vector<std::string> bar()
+{
+    menu_button_t b[4];
+    const int n = menu_buttons(b);
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s@%.2f", b[i].texture, b[i].x);
+        out.push_back(text);
+    }
+    return out;
+}
+
+TEST_F(MenuTest, PictureAndButtonsFollowTheSelection)
+{
+    struct Case {
+        int selected, paused;
+        bool online;
+        const char* picture;
+        std::vector<std::string> buttons;
+    };
+    const Case cases[] = {
+        {0, -1, false, "levelimg", {"menuprev@-0.80", "menunext@0.80", "menuplay@0.00"}},
+        {-1, -1, false, "worldmap", {"menuprev@-0.80", "menunext@0.80"}},
+        {-1, -1, true, "worldmap", {"menuprev@-0.80", "menunext@0.80", "menuplay@0.00"}},
+        {3, 3, false, "levelimg", {"menuprev@-0.80", "menunext@0.80", "menuplay@0.00", "menurestart@-0.40"}},
+        {4, 3, false, "levelimg", {"menuprev@-0.80", "menunext@0.80", "menuplay@0.00"}},
+    };
+    for (const Case& c : cases) {
+        menu_selected = c.selected;
+        menu_pausedLevel = c.paused;
+        menu_onlinePossible = c.online;
+        EXPECT_STREQ(menu_picture(), c.picture) << "entry " << c.selected;
+        EXPECT_EQ(bar(), c.buttons) << "entry " << c.selected << ", paused " << c.paused;
+    }
+}
+
+TEST_F(MenuTest, LabelNamesTheLevelOrShowsTheScore)
+{
+    float pos[2];
+    const char* align = nullptr;
+    const char* names[8] = {"BRIDGE",          "TARGET PRACTICE", "DRONE",      "COMBAT PRACTICE",
+                            "DUELING GROUNDS", "OVER THE HILLS",  "HILL CLIMB", "FORTRESS"};
+    for (int level = 0; level < 8; ++level) {
+        menu_selected = level;
+        EXPECT_STREQ(menu_label(pos, &align), names[level]);
+        EXPECT_STREQ(align, "left");
+        EXPECT_FLOAT_EQ(pos[0], -1.0f);
+        EXPECT_FLOAT_EQ(pos[1], 0.9f);
+    }
+
+    // The online entry: nothing until the ranks set the score.
+    menu_selected = -1;
+    EXPECT_STREQ(menu_label(pos, &align), "");
+    const struct {
+        int wins, losses;
+        const char* text;
+    } scores[] = {{1, 2, "1 WIN  2 LOSSES"}, {0, 1, "0 WINS  1 LOSS"}, {0, 0, "0 WINS  0 LOSSES"},
+                  {2147483647, -2147483647 - 1, "2147483647 WINS  -2147483648 LOSSES"}};
+    for (const auto& sc : scores) {
+        menu_setScoreText(sc.wins, sc.losses, "MAJOR");
+        EXPECT_STREQ(menu_label(pos, &align), sc.text);
+        EXPECT_STREQ(align, "right");
+        EXPECT_FLOAT_EQ(pos[0], 1.0f);
+        EXPECT_FLOAT_EQ(pos[1], 0.9f);
+    }
+}
+
+// The console's row r without its trailing blanks.
+std::string row(int r)
+{
+    std::string s(tty_row(r), TTY_COLS);
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+TEST_F(MenuTest, DescriptionsFillTheConsoleWithTheRankLine)
+{
+    menu_selected = 1;
+    menu_showDescription();
+    EXPECT_EQ(row(0), "TARGET PRACTICE ON STATIONARY TARGETS");
+    EXPECT_EQ(row(1), "IS PRETTY EASY. AND THEY DO NOT SHOOT");
+    EXPECT_EQ(row(2), "BACK.");
+    EXPECT_EQ(row(3), "");
+    EXPECT_FALSE(tty_hidden());
+
+    menu_setScoreText(3, 1, "LIEUTENANT");
+    option(0);
+    option(0); // to the online entry
+    EXPECT_EQ(row(0), "START AN ONLINE MATCH  AGAINST A LIVE");
+    EXPECT_EQ(row(1), "OPPONENT.");
+    EXPECT_EQ(row(2), "");
+    EXPECT_EQ(row(3), "YOUR CURRENT RANK IS LIEUTENANT");
+
+    // A new rank shows with the next description, e.g. after a game.
+    menu_setScoreText(3, 1, "CAPTAIN");
+    EXPECT_EQ(row(3), "YOUR CURRENT RANK IS LIEUTENANT");
+    nfy_post("endGame win=1 forfeit=0 level=-1 shotdist=3.0");
+    EXPECT_EQ(row(3), "YOUR CURRENT RANK IS CAPTAIN");
+    // A title too long for the line is cut, not overrun.
+    menu_setScoreText(0, 0, "AN EXCEEDINGLY LONG AND UNHEARD-OF TITLE");
+    menu_showDescription();
+    EXPECT_EQ(row(3), std::string("YOUR CURRENT RANK IS AN EXCEEDINGLY LONG AND UNHEARD-OF TITLE").substr(0, 37));
 }
 
 } // namespace
