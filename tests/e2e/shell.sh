@@ -323,6 +323,52 @@ xdotool key Escape
 expect_exit 0
 pass "Return starts level 0, its scene is drawn, ESC pauses into the menu, ESC again quits"
 
+# --- the pictures -------------------------------------------------------------
+
+# With the texture side libraries beside it, as ./play.sh runs it, the game
+# shows every element of the menu and of a level's HUD in its view. The
+# views' rectangles at 1024x720, as x, y from the top left, width, height.
+foreign_in() {
+    REGION=$("$PROBE" region "$WIN" "$@") || fail "could not read the window's pixels"
+    local n=${REGION##*foreign=}
+    [ "$n" -gt 50 ]
+}
+lit_in() {
+    REGION=$("$PROBE" region "$WIN" "$@") || fail "could not read the window's pixels"
+    local n=${REGION#nonblack=}
+    n=${n%% *}
+    [ "$n" -gt 50 ]
+}
+
+SCENARIO=pictures
+mkdir -p "$WORK/$SCENARIO"
+for lib in "$(dirname "$GAME")"/lib*.so; do
+    ln -s "$lib" "$WORK/$SCENARIO/"
+done
+start_game
+find_window
+wait_log '^Loaded [0-9]+ geometry VBOs$'
+grep '^ERR' "$LOG" | grep -qv 'SDL_GL_SetSwapInterval' && fail "the game reports an error with its libraries beside it"
+poll lit_in 256 104 512 256 || fail "no menu picture: $REGION"
+poll lit_in 0 567 1024 153 || fail "no menu buttons: $REGION"
+poll lit_in 256 376 512 102 || fail "no description on the console: $REGION"
+for try in 1 2 3; do
+    focus_game
+    xdotool key Return
+    TIMEOUT=5 poll has_lines '^world created for level 0$' 1 && break
+done
+wait_log '^world created for level 0$'
+poll scene_drawn || fail "the level's scene is not drawn: $PIXELS"
+# The tutorial takes the keys while it shows; the HUD is there once it is done.
+poll foreign_in 960 0 64 64 || fail "no pause button: $REGION"
+for view in "724 528 300 192 steering" "0 420 192 300 accelerator" "0 0 192 150 camera-select" \
+            "0 150 192 96 rank"; do
+    read -r x y w h name <<<"$view"
+    poll foreign_in "$x" "$y" "$w" "$h" || fail "no $name widget in its view: $REGION"
+done
+quit_by_sigterm
+pass "pictures: the menu's picture, buttons and console, and every HUD widget in its view"
+
 # --- command line -------------------------------------------------------------
 
 # Without a window manager nobody resizes the X window of a fullscreen-desktop

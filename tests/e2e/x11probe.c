@@ -9,6 +9,14 @@
  *                            "WIDTHxHEIGHT nonblack=N" followed, when N > 0,
  *                            by " first=X,Y rgb=R,G,B" for the first pixel that
  *                            is not (0,0,0).
+ *   x11probe region WINDOW X Y W H
+ *                            the same count over a rectangle of the window
+ *                            (X, Y from the top left), as "nonblack=N
+ *                            foreign=M", M counting the pixels that are
+ *                            neither the scene's greens nor its light edges
+ *                            (widgets, pictures, the gun sight)
+ *   x11probe shot WINDOW FILE
+ *                            writes the window's pixels to FILE as a PPM
  *
  * WINDOW is a decimal or 0x-prefixed window id, or "root" for the root
  * window of the default screen; the display comes from $DISPLAY. Exit status 0 on success, 1 on any failure (with a message on
@@ -113,10 +121,92 @@ static int countPixels(Display* dpy, Window win)
     return 0;
 }
 
+/* Channel c (0 red, 1 green, 2 blue) of pixel p scaled to 0..255. */
+static int channel(const XImage* img, unsigned long p, int c)
+{
+    unsigned long m = c == 0 ? img->red_mask : c == 1 ? img->green_mask : img->blue_mask, v = p & m;
+    while (m && !(m & 1)) {
+        m >>= 1;
+        v >>= 1;
+    }
+    return m ? (int)(v * 255 / m) : 0;
+}
+
+static XImage* grab(Display* dpy, Window win, int* w, int* h)
+{
+    XWindowAttributes attr;
+    if (!XGetWindowAttributes(dpy, win, &attr) || failed)
+        return NULL;
+    XImage* img = XGetImage(dpy, win, 0, 0, (unsigned)attr.width, (unsigned)attr.height, AllPlanes, ZPixmap);
+    XSync(dpy, False);
+    if (failed)
+        return NULL;
+    *w = attr.width;
+    *h = attr.height;
+    return img;
+}
+
+static int countRegion(Display* dpy, Window win, int x0, int y0, int rw, int rh)
+{
+    int w, h;
+    XImage* img = grab(dpy, win, &w, &h);
+    if (!img) {
+        fprintf(stderr, "x11probe: could not read the pixels of window 0x%lx\n", win);
+        return 1;
+    }
+    long nonBlack = 0, foreign = 0;
+    for (int y = y0; y < y0 + rh && y < h; ++y)
+        for (int x = x0; x < x0 + rw && x < w; ++x) {
+            if (x < 0 || y < 0)
+                continue;
+            const unsigned long p = XGetPixel(img, x, y);
+            const int r = channel(img, p, 0), g = channel(img, p, 1), b = channel(img, p, 2);
+            if (r || g || b)
+                ++nonBlack;
+            const int green = r == 0 && b == 0;
+            /* Edges mix (0.8, 1, 0.8) into the green: always greener than red
+             * by a fifth, which greys and whites are not. */
+            const int edge = abs(r - b) <= 12 && g - r >= 40;
+            if (!green && !edge)
+                ++foreign;
+        }
+    printf("nonblack=%ld foreign=%ld\n", nonBlack, foreign);
+    XDestroyImage(img);
+    return 0;
+}
+
+static int writeShot(Display* dpy, Window win, const char* path)
+{
+    int w, h;
+    XImage* img = grab(dpy, win, &w, &h);
+    FILE* f = img ? fopen(path, "wb") : NULL;
+    if (!f) {
+        fprintf(stderr, "x11probe: could not take a picture of window 0x%lx into %s\n", win, path);
+        if (img)
+            XDestroyImage(img);
+        return 1;
+    }
+    fprintf(f, "P6\n%d %d\n255\n", w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned long p = XGetPixel(img, x, y);
+            const unsigned char rgb[3] = {(unsigned char)channel(img, p, 0), (unsigned char)channel(img, p, 1),
+                                          (unsigned char)channel(img, p, 2)};
+            fwrite(rgb, 1, 3, f);
+        }
+    fclose(f);
+    XDestroyImage(img);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "pixels") != 0)) {
-        fprintf(stderr, "usage: x11probe close|pixels WINDOW\n");
+    const int close = argc == 3 && strcmp(argv[1], "close") == 0;
+    const int pixels = argc == 3 && strcmp(argv[1], "pixels") == 0;
+    const int region = argc == 7 && strcmp(argv[1], "region") == 0;
+    const int shot = argc == 4 && strcmp(argv[1], "shot") == 0;
+    if (!close && !pixels && !region && !shot) {
+        fprintf(stderr, "usage: x11probe close|pixels WINDOW | region WINDOW X Y W H | shot WINDOW FILE\n");
         return 1;
     }
     Display* dpy = XOpenDisplay(NULL);
@@ -137,7 +227,10 @@ int main(int argc, char** argv)
         }
     }
     XSetErrorHandler(onXError);
-    int rc = strcmp(argv[1], "close") == 0 ? closeWindow(dpy, win) : countPixels(dpy, win);
+    int rc = close    ? closeWindow(dpy, win)
+             : pixels ? countPixels(dpy, win)
+             : region ? countRegion(dpy, win, atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]))
+                      : writeShot(dpy, win, argv[3]);
     XCloseDisplay(dpy);
     return rc;
 }
