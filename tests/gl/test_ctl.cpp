@@ -1,5 +1,6 @@
 // The controller against a real GL context: start-up and release, the
 // screens and their views, and the game-flow messages.
+#include "support/testutil.h"
 #include "glfixture.h"
 
 #include "Base/netw.h"
@@ -20,28 +21,16 @@
 
 namespace {
 
-int countOf(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
-}
-
 class CtlTest : public GLTest {
 protected:
-    char dir[64] = "/tmp/gh-ctl-XXXXXX";
+    TempDir tmp{"gh-ctl"};
+    const char* dir = tmp.path();
 
     void SetUp() override
     {
         GLTest::SetUp();
-        ASSERT_NE(mkdtemp(dir), nullptr);
+        ASSERT_NE(dir[0], 0);
         ctl_dataDir = dir;
-    }
-    void TearDown() override
-    {
-        std::system((std::string("rm -rf ") + dir).c_str());
-        GLTest::TearDown();
     }
 
     // Runs ctl_init and returns what it printed.

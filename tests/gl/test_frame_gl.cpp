@@ -5,6 +5,7 @@
 // console text and a level its HUD widgets, each in its view. Set
 // GRAVELHORN_SHOT=<file.ppm> to keep the pictures (tagged ones as
 // <file>-<tag>.ppm).
+#include "support/testutil.h"
 #include "Base/nfy.h"
 #include "Base/shdw.h"
 #include "Base/txdb.h"
@@ -32,7 +33,8 @@ protected:
     static constexpr int W = 400, H = 300;
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
-    char dir[64] = "/tmp/gh-frame-XXXXXX";
+    TempDir tmp{"gh-frame"};
+    const char* dir = tmp.path();
 
     void SetUp() override
     {
@@ -43,7 +45,7 @@ protected:
         ASSERT_NE(window, nullptr) << SDL_GetError();
         context = SDL_GL_CreateContext(window);
         ASSERT_NE(context, nullptr) << SDL_GetError();
-        ASSERT_NE(mkdtemp(dir), nullptr);
+        ASSERT_NE(dir[0], 0);
         ctl_dataDir = dir;
         testing::internal::CaptureStdout();
         ASSERT_TRUE(ctl_init(W, H, true, 1.0f));
@@ -56,7 +58,6 @@ protected:
             wld_destroy();
         ctl_exit();
         testing::internal::GetCapturedStdout();
-        std::system((std::string("rm -rf ") + dir).c_str());
         SDL_GL_DeleteContext(context);
         SDL_DestroyWindow(window);
         SDL_Quit();
@@ -71,6 +72,17 @@ protected:
     }
     // The window's pixels; kept as GRAVELHORN_SHOT, or with a tag as that
     // name with "-<tag>" before its extension.
+    // Starts a level with its start message and plays 30 frames of it,
+    // past the tutorial.
+    static void playLevel(const char* start)
+    {
+        testing::internal::CaptureStdout();
+        nfy_post(start);
+        viewEnabled[VIEW_TUTORIAL] = false;
+        for (int i = 0; i < 30 && wld_created; ++i)
+            frame();
+        testing::internal::GetCapturedStdout();
+    }
     std::vector<unsigned char> picture(const char* tag = nullptr)
     {
         std::vector<unsigned char> px(size_t(W) * H * 3);
@@ -95,15 +107,8 @@ protected:
 
 TEST_F(FrameTest, LevelLooksDarkGreenWithLightEdgesAndShadows)
 {
-    testing::internal::CaptureStdout();
-    nfy_post("start nr=3 name=combat");
-    testing::internal::GetCapturedStdout();
+    playLevel("start nr=3 name=combat");
     ASSERT_TRUE(wld_created);
-    viewEnabled[VIEW_TUTORIAL] = false;
-    testing::internal::CaptureStdout();
-    for (int i = 0; i < 30; ++i)
-        frame();
-    testing::internal::GetCapturedStdout();
 
     const std::vector<unsigned char> px = picture();
     // The HUD's views and the frame counter at the top are left out; the
@@ -220,15 +225,8 @@ TEST_F(AssetFrameTest, MenuAndLevelShowTheirPicturesButtonsTextAndHud)
     // A level: the HUD's widgets in their views over the scene. The scene
     // has only green-tinted pixels; the widgets' light rims and markings
     // are neutral or warm.
-    testing::internal::CaptureStdout();
-    nfy_post("start nr=3 name=combat practice");
-    testing::internal::GetCapturedStdout();
+    playLevel("start nr=3 name=combat practice");
     ASSERT_TRUE(wld_created);
-    viewEnabled[VIEW_TUTORIAL] = false;
-    testing::internal::CaptureStdout();
-    for (int i = 0; i < 30; ++i)
-        frame();
-    testing::internal::GetCapturedStdout();
     px = picture("level");
 
     const auto hudOnly = [](int r, int g, int b) {

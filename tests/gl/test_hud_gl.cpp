@@ -2,6 +2,7 @@
 // the built "assetshud" library: where each widget lands for the control
 // settings, the gun sight's lines, the GL state each draw leaves, and the
 // HUD without its library (it draws nothing and says so at the load).
+#include "support/testutil.h"
 #include "Base/nfy.h"
 #include "Base/quad.h"
 #include "Base/txdb.h"
@@ -21,14 +22,6 @@ namespace {
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
-
-int countOf(const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
 
 struct Quad {
     std::string texture;

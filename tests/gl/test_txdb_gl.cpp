@@ -2,6 +2,7 @@
 // libraries and from a small test library (libtxdbtest.so, beside the
 // tests) that lacks symbols or holds sizes that cannot be trusted; binding
 // by name; clearing.
+#include "support/testutil.h"
 #include "Base/txdb.h"
 #include "glfixture.h"
 
@@ -15,14 +16,6 @@ namespace {
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
-
-int countOf(const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
 
 GLuint bound()
 {

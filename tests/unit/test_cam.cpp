@@ -2,6 +2,7 @@
 // the per-frame eye, height limit and matrices, the smoothing of focus and
 // heading, projection, aim direction, screen rays, side-plane culling and
 // the automatic orbit.
+#include "support/testutil.h"
 #include "Base/cam.h"
 
 #include "Base/nfy.h"
@@ -18,19 +19,6 @@ const float DT = 1.0f / 60.0f;
 const double PI = 3.14159265358979323846;
 // The eye after cam_init and one update: orbit 2.5, elevation 0.16, distance 8.
 const vec3_t START_OFFSET = {6.3273f, -4.7266f, 1.2745f};
-
-void expectVecNear(vec3_t a, vec3_t b, float tol)
-{
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
-
-void expectMatrixNear(const Matrix4<float>& a, const Matrix4<float>& b, float tol)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(a.data[i], b.data[i], tol) << "element " << i;
-}
 
 void expectIdentity(const Matrix4<float>& m) { expectMatrixNear(m, Matrix4<float>(), 0.0f); }
 

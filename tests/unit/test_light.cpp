@@ -1,24 +1,12 @@
 // The light camera: start and reset values, the orthographic box, the frame
 // built from position and target with +Y as the up reference, and the lazy
 // rebuild that leaves the view matrix alone until light_update.
+#include "support/testutil.h"
 #include "Base/light.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-void expectVecNear(vec3_t a, vec3_t b, float tol)
-{
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
-
-void expectMatrixNear(const Matrix4<float>& a, const Matrix4<float>& b, float tol)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(a.data[i], b.data[i], tol) << "element " << i;
-}
 
 Matrix4<float> translation(vec3_t t)
 {

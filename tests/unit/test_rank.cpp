@@ -1,6 +1,7 @@
 // Ranks and statistics on real key files, each test in a fresh temporary
 // data directory: the unlock messages in their order, the rules of each
 // rank, what is written, and start-ups from damaged files.
+#include "support/testutil.h"
 #include "Base/kv.h"
 #include "Base/nfy.h"
 #include "Base/text.h"
@@ -28,19 +29,18 @@ const char* const kKeys[] = {"numwin", "numply", "streak", "rankNr"};
 
 class Rank : public ::testing::Test {
 protected:
-    char dir[64];
+    TempDir tmp{"gh_rank"};
+    const char* dir = tmp.path();
 
     void SetUp() override
     {
-        std::snprintf(dir, sizeof dir, "/tmp/gh_rank_XXXXXX");
-        ASSERT_NE(mkdtemp(dir), nullptr);
+        ASSERT_NE(dir[0], 0);
         kv_init(dir);
         // Like the controller: listening before the ranks start.
         nfy_addObserver("unlockRank", record);
         unlocks.clear();
     }
 
-    void TearDown() override { std::system((std::string("rm -rf ") + dir).c_str()); }
 
     std::string contents(const std::string& key) const
     {
