@@ -70,6 +70,14 @@ void fire_update(VantorObj* self, VehicleObj* target, float)
         self->fire();
 }
 
+void ai_defineActions(planner_t* p)
+{
+    planner_clear(p);
+    scout_defineAction(p);
+    aim_defineAction(p);
+    fire_defineAction(p);
+}
+
 void wld_endAction(int slot)
 {
     if (slot < 0 || slot > 1)
@@ -102,10 +110,7 @@ void wld_think(float dt)
             continue;
 
         planner_t planner;
-        planner_clear(&planner);
-        scout_defineAction(&planner);
-        aim_defineAction(&planner);
-        fire_defineAction(&planner);
+        ai_defineActions(&planner);
         worldstate_t start, goal;
         planner_state_clear(&start);
         planner_state_set(&planner, &start, "enemyvisible", sensor_timeUnseen(v, enemyOf) < 1.0f);

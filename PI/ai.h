@@ -15,6 +15,8 @@ class VantorObj;
 class VehicleObj;
 
 void wld_think(float dt);
+// Clears the planner and defines the three actions, in their order.
+void ai_defineActions(planner_t* p);
 void wld_endAction(int slot);
 // The running action of a slot: "scout", "aim", "fire" or "".
 const char* wld_action(int slot);

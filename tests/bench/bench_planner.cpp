@@ -7,7 +7,6 @@
 //
 //   bench_planner [--benchmark_filter=REGEX] [other Google Benchmark flags]
 #include "PI/ai.h"
-#include "PI/scout.h"
 #include "planner/planner.h"
 
 #include <benchmark/benchmark.h>
@@ -18,14 +17,6 @@
 #include <vector>
 
 namespace {
-
-void defineGame(planner_t* p)
-{
-    planner_clear(p);
-    scout_defineAction(p);
-    aim_defineAction(p);
-    fire_defineAction(p);
-}
 
 // Names that outlive every planner of the run.
 const std::vector<std::string>& names(const char* prefix)
@@ -95,7 +86,7 @@ void BM_GameFrame(benchmark::State& state)
     int size = 0;
     for (auto _ : state) {
         planner_t p;
-        defineGame(&p);
+        ai_defineActions(&p);
         const worldstate_t start = gameStart(&p, arg);
         worldstate_t goal;
         planner_state_clear(&goal);
@@ -117,7 +108,7 @@ void BM_GameSearch(benchmark::State& state)
 {
     const int arg = (int)state.range(0);
     Problem pr;
-    defineGame(&pr.p);
+    ai_defineActions(&pr.p);
     pr.start = gameStart(&pr.p, arg);
     planner_state_clear(&pr.goal);
     planner_state_set(&pr.p, &pr.goal, "enemyalive", false);

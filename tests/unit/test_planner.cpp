@@ -4,7 +4,6 @@
 // short buffers, and a comparison with a brute-force shortest-path search on
 // random domains.
 #include "PI/ai.h"
-#include "PI/scout.h"
 #include "planner/planner.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +19,6 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 namespace {
-
-// The opponents' three actions, defined the way the game defines them.
-void defineGame(planner_t* p)
-{
-    planner_clear(p);
-    scout_defineAction(p);
-    aim_defineAction(p);
-    fire_defineAction(p);
-}
 
 worldstate_t cleared()
 {
@@ -108,7 +98,7 @@ uint64_t bitsOf(std::initializer_list<int> atoms)
 TEST(PlannerGame, DefinitionOrderGivesTheIndices)
 {
     planner_t p;
-    defineGame(&p);
+    ai_defineActions(&p);
     ASSERT_EQ(p.numAtoms, 3);
     ASSERT_EQ(p.numActions, 3);
     EXPECT_STREQ(p.atomNames[0], "enemyvisible");
@@ -148,7 +138,7 @@ TEST(PlannerGame, EveryStartGivesTheListedPlanAndCost)
         SCOPED_TRACE(testing::Message() << "visible " << c.visible << " linedup " << c.linedUp
                                         << " alive " << c.alive);
         planner_t p;
-        defineGame(&p);
+        ai_defineActions(&p);
         const worldstate_t start = state(&p, {{"enemyvisible", c.visible},
                                               {"enemylinedup", c.linedUp},
                                               {"enemyalive", c.alive}});
@@ -172,7 +162,7 @@ TEST(PlannerGame, EveryStartGivesTheListedPlanAndCost)
 TEST(PlannerGame, UnsetAtomsReadAsFalseAndPlanNamesAreTheStoredPointers)
 {
     planner_t p;
-    defineGame(&p);
+    ai_defineActions(&p);
     const char* scout = p.actionNames[0];
     // Only "enemyalive" set: visible and lined up are not cared about.
     const worldstate_t start = state(&p, {{"enemyalive", true}});
@@ -376,7 +366,7 @@ TEST(PlannerTransitions, ApplicableActionsInOrderWithTheirResults)
 TEST(PlannerSearch, StartAtTheGoalGivesTheEmptyPlan)
 {
     planner_t p;
-    defineGame(&p);
+    ai_defineActions(&p);
     const worldstate_t start = state(&p, {{"enemyalive", false}});
     const SearchResult r = search(&p, start, start, 4);
     EXPECT_EQ(r.cost, 0);
@@ -388,7 +378,7 @@ TEST(PlannerSearch, StartAtTheGoalGivesTheEmptyPlan)
 TEST(PlannerSearch, UnreachableGoalFailsAndLeavesTheOutputAlone)
 {
     planner_t p;
-    defineGame(&p);
+    ai_defineActions(&p);
     const worldstate_t start = state(&p, {{"enemyalive", true}});
     // Nothing ever sets "enemyalive" true again once it is false.
     const worldstate_t goal = state(&p, {{"enemyalive", false}, {"resurrected", true}});
@@ -402,7 +392,7 @@ TEST(PlannerSearch, UnreachableGoalFailsAndLeavesTheOutputAlone)
 TEST(PlannerSearch, PlanLongerThanTheArraysKeepsItsLastSteps)
 {
     planner_t p;
-    defineGame(&p);
+    ai_defineActions(&p);
     const worldstate_t start = state(&p, {{"enemyvisible", false}, {"enemylinedup", false}, {"enemyalive", true}});
     const worldstate_t goal = state(&p, {{"enemyalive", false}});
     struct Case {
@@ -772,7 +762,7 @@ TEST(PlannerDescribe, StateSkipsAtomsWithoutAName)
 TEST(PlannerDescribe, ActionsWithConditionsInAtomOrder)
 {
     planner_t p;
-    defineGame(&p);
+    ai_defineActions(&p);
     const std::string full = checkEverySize([&](char* buf, int size) { planner_describe(&p, buf, size); });
     EXPECT_EQ(full,
               "scout:\n"
