@@ -36,16 +36,18 @@ void bench(const char* what, int level, int arena, int steps)
     nfy_post("accelcontrol setting=1.0");
     std::vector<double> times;
     times.reserve(size_t(steps));
-    for (int i = 0; i < 60 + steps; ++i) {
-        char msg[64];
-        std::snprintf(msg, sizeof msg, "steer setting=%f", 0.8 * std::sin(i / 90.0));
-        nfy_post(msg);
-        const auto t0 = std::chrono::steady_clock::now();
-        wld_update(1.0f / 60.0f);
-        const auto t1 = std::chrono::steady_clock::now();
-        if (i >= 60)
-            times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    }
+    silently([&] { // the opponents' log lines stay out of the timing and the table
+        for (int i = 0; i < 60 + steps; ++i) {
+            char msg[64];
+            std::snprintf(msg, sizeof msg, "steer setting=%f", 0.8 * std::sin(i / 90.0));
+            nfy_post(msg);
+            const auto t0 = std::chrono::steady_clock::now();
+            wld_update(1.0f / 60.0f);
+            const auto t1 = std::chrono::steady_clock::now();
+            if (i >= 60)
+                times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        }
+    });
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
     const double p99 = times[std::min(times.size() - 1, size_t(double(times.size()) * 0.99))];

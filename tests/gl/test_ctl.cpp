@@ -496,3 +496,38 @@ TEST_F(CtlTest, ClickInTheSceneFiresAndADragDoesNot)
 }
 
 } // namespace
+
+// A window resize in the middle of a level keeps the world and gives its
+// models their buffers again in the new context.
+namespace {
+
+TEST_F(CtlTest, ResizeDuringALevelKeepsTheWorldAndItsModels)
+{
+    init();
+    menu_selected = 5; // as the menu leaves it when it starts the level
+    post("start nr=5 name=hills");
+    for (int i = 0; i < 5; ++i)
+        ctl_drawFrame();
+    const vec3_t before = wld_poi();
+    testing::internal::CaptureStdout();
+    ctl_exit();
+    const bool ok = ctl_init(800, 600, true, 1.0f);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok) << log;
+    EXPECT_TRUE(wld_created);
+    EXPECT_TRUE(menuShows()); // paused into the menu
+    EXPECT_EQ(menu_pausedLevel, 5);
+    // Terrain, body, wheel, turret, barrel and flag.
+    EXPECT_NE(log.find("Loaded 6 geometry VBOs"), std::string::npos) << log;
+    // Play resumes the same world where it was.
+    post("start nr=5 name=hills");
+    EXPECT_TRUE(gameShows());
+    const vec3_t after = wld_poi();
+    EXPECT_NEAR(after.x, before.x, 1e-4);
+    for (int i = 0; i < 5; ++i)
+        ctl_drawFrame();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    ctl_exit();
+}
+
+} // namespace
