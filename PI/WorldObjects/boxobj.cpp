@@ -2,6 +2,11 @@
 
 #include "PI/WorldObjects/shapes.h"
 
+// A displaced box sits in a geom transform, which reports the box itself in
+// contacts. ODE marks transforms as the older way (geom offsets are the
+// newer one) but keeps them; the barrel relies on what a transform reports.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
 BoxObj::BoxObj(const char* name, geomdesc_t* description, dWorldID world, dSpaceID space, const vec3_t* position,
                float density, const vec3_t* size, const vec3_t* offset)
     : DynamicWorldObj(name, description, world), geom(nullptr), boxGeom(nullptr)
