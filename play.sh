@@ -10,7 +10,7 @@ bash tools/deps.sh build-essential cmake ninja-build pkg-config \
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAVELHORN_TESTS=OFF >/dev/null
 cmake --build build --target gravelhorn
-# The game keeps its statistics and finds its side libraries in its working
-# directory: the build directory.
+# The game keeps its statistics in its working directory (and loads its side
+# libraries from beside its executable): the build directory.
 cd build
 exec ./gravelhorn "$@"

@@ -2,7 +2,9 @@
 
 #include "Base/glinc.h"
 #include "Base/log.h"
+#include "Base/sidelib.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -72,8 +74,11 @@ int lookupSize(void* lib, const char* symname, const char* path)
 int txdb_load(const char* appName, const char* libname, const char** names, unsigned int* ids, int n)
 {
     (void)appName;
-    char path[128];
-    std::snprintf(path, sizeof path, "./lib%s.so", libname);
+    char path[PATH_MAX];
+    if (!sidelib_path(path, sizeof path, libname)) {
+        logline("Could not load lib%s.so (no directory to load it from)", libname);
+        return 0;
+    }
 
     void* lib = dlopen(path, RTLD_NOW);
     if (!lib) {

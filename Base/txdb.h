@@ -1,5 +1,6 @@
 // Texture database: named RGBA textures loaded from the asset side
-// libraries ("./lib<name>.so" in the working directory) and bound by name.
+// libraries ("lib<name>.so" beside the game's executable, see
+// Base/sidelib.h) and bound by name.
 //
 // A texture "foo" is three exported data symbols of its library: "foo", the
 // pixels (RGBA, 8 bits a channel, premultiplied alpha, rows bottom first as
@@ -24,7 +25,7 @@ constexpr int TXDB_MAX_SZ = 96;
 // Entries in use, in load order.
 extern int txdb_sz;
 
-// Loads names[0..n-1] from the side library "./lib<libname>.so"; returns how
+// Loads names[0..n-1] from the side library "lib<libname>.so"; returns how
 // many textures were created. ids, when not null, receives each name's GL
 // id, 0 for a name that did not load (untouched when the library does not
 // open). appName is not read. The last texture created stays bound.

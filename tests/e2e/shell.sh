@@ -163,15 +163,14 @@ focus_game() {
 }
 
 # True when window $WIN has size $1 and shows the menu screen: black but for
-# its text and pictures (at most a tenth of the window; the pictures come
-# from side libraries that these runs do not have). The root window's
-# stipple shows through until the game draws a frame, so this also tells
-# that the game's event loop has run.
+# its picture, buttons and text (under a third of the window). The root
+# window's stipple (half its pixels lit) shows through until the game draws
+# a frame, so this also tells that the game's event loop has run.
 menu_drawn() {
     PIXELS=$("$PROBE" pixels "$WIN") || fail "could not read the window's pixels"
     local size=${PIXELS%% *} n=${PIXELS##*nonblack=}
     n=${n%% *}
-    [ "$size" = "$1" ] && [ "$n" -lt $((1024 * 720 / 10)) ]
+    [ "$size" = "$1" ] && [ "$n" -lt $((1024 * 720 / 3)) ]
 }
 
 # Asks the game to quit through SIGTERM, which SDL turns into a quit event.
@@ -325,8 +324,8 @@ pass "Return starts level 0, its scene is drawn, ESC pauses into the menu, ESC a
 
 # --- the pictures -------------------------------------------------------------
 
-# With the texture side libraries beside it, as ./play.sh runs it, the game
-# shows every element of the menu and of a level's HUD in its view. The
+# With its texture side libraries beside its executable, the game shows every
+# element of the menu and of a level's HUD in its view. The
 # views' rectangles at 1024x720, as x, y from the top left, width, height.
 foreign_in() {
     REGION=$("$PROBE" region "$WIN" "$@") || fail "could not read the window's pixels"
@@ -341,9 +340,11 @@ lit_in() {
 }
 
 SCENARIO=pictures
+# Libraries in the working directory are never loaded: the game takes its
+# own, beside its executable.
 mkdir -p "$WORK/$SCENARIO"
-for lib in "$(dirname "$GAME")"/lib*.so; do
-    ln -s "$lib" "$WORK/$SCENARIO/"
+for lib in assetshud assetslvl assetsbut assetstut; do
+    printf 'not a library\n' >"$WORK/$SCENARIO/lib$lib.so"
 done
 start_game
 find_window

@@ -6,6 +6,7 @@
 // GRAVELHORN_SHOT=<file.ppm> to keep the pictures (tagged ones as
 // <file>-<tag>.ppm).
 #include "support/testutil.h"
+#include "Base/sidelib.h"
 #include "Base/nfy.h"
 #include "Base/shdw.h"
 #include "Base/txdb.h"
@@ -154,7 +155,7 @@ class AssetFrameTest : public FrameTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(chdir(GH_BUILD_DIR), 0);
+        sidelib_dir = GH_BUILD_DIR;
         FrameTest::SetUp();
     }
 
@@ -251,7 +252,7 @@ TEST_F(AssetFrameTest, MenuAndLevelShowTheirPicturesButtonsTextAndHud)
 TEST_F(AssetFrameTest, WithoutItsLibrariesTheMenuShowsOnlyTextAndStillStartsLevels)
 {
     // As after a resize with the libraries gone: reload from an empty directory.
-    ASSERT_EQ(chdir(dir), 0);
+    sidelib_dir = dir;
     testing::internal::CaptureStdout();
     txdb_clear();
     hud_exit();

@@ -3,6 +3,7 @@
 // settings, the gun sight's lines, the GL state each draw leaves, and the
 // HUD without its library (it draws nothing and says so at the load).
 #include "support/testutil.h"
+#include "Base/sidelib.h"
 #include "Base/nfy.h"
 #include "Base/quad.h"
 #include "Base/txdb.h"
@@ -99,7 +100,7 @@ protected:
     // Loads from the game's built library (in dir) and returns the log.
     static std::string load(const char* dir = GH_BUILD_DIR)
     {
-        EXPECT_EQ(chdir(dir), 0);
+        sidelib_dir = dir;
         CaptureStdout();
         hud_load_resources();
         return GetCapturedStdout();

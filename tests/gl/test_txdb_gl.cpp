@@ -3,6 +3,7 @@
 // tests) that lacks symbols or holds sizes that cannot be trusted; binding
 // by name; clearing.
 #include "support/testutil.h"
+#include "Base/sidelib.h"
 #include "Base/txdb.h"
 #include "glfixture.h"
 
@@ -25,13 +26,13 @@ GLuint bound()
 }
 
 // Texture loads run in a chosen working directory: the libraries are
-// opened as "./lib<name>.so".
+// opened as "<sidelib_dir>/lib<name>.so".
 class TxdbTest : public GLTest {
 protected:
     void SetUp() override
     {
         GLTest::SetUp();
-        ASSERT_EQ(chdir(GH_TEST_DIR), 0);
+        sidelib_dir = GH_TEST_DIR;
     }
 
     // Loads names from libtxdbtest.so, every id preset to 77; returns the
@@ -52,7 +53,7 @@ protected:
 
 TEST_F(TxdbTest, LoadsTheGameTexturesFromTheBuiltLibraries)
 {
-    ASSERT_EQ(chdir(GH_BUILD_DIR), 0);
+    sidelib_dir = GH_BUILD_DIR;
     struct Lib {
         const char* name;
         std::vector<const char*> textures;
@@ -137,7 +138,7 @@ TEST_F(TxdbTest, AMissingImageIsSkippedAndTheOthersLoad)
     EXPECT_EQ(ids[1], 0u);
     EXPECT_NE(ids[2], 0u);
     EXPECT_EQ(countOf(out, "Could not get symbol "), 1) << out;
-    EXPECT_EQ(countOf(out, "Could not get symbol absent from ./libtxdbtest.so ("), 1) << out;
+    EXPECT_EQ(countOf(out, "Could not get symbol absent from " GH_TEST_DIR "/libtxdbtest.so ("), 1) << out;
     EXPECT_EQ(txdb_sz, 2);
 }
 
@@ -159,7 +160,7 @@ TEST_F(TxdbTest, UntrustworthySizesAreRefused)
         EXPECT_EQ(load({c.name}, &ids), 0);
         EXPECT_EQ(ids[0], 0u);
         EXPECT_EQ(countOf(out, "Could not get symbol "), 1) << out;
-        EXPECT_EQ(countOf(out, std::string("Could not get symbol ") + c.symbol + " from ./libtxdbtest.so ("), 1)
+        EXPECT_EQ(countOf(out, std::string("Could not get symbol ") + c.symbol + " from " GH_TEST_DIR "/libtxdbtest.so ("), 1)
             << out;
         EXPECT_EQ(txdb_sz, 0);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -180,7 +181,7 @@ TEST_F(TxdbTest, AMissingLibraryIsTriedTwiceAndLoadsNothing)
     CaptureStdout();
     EXPECT_EQ(txdb_load("vantor", "nosuchlib", names.data(), ids, 1), 0);
     const std::string text = GetCapturedStdout();
-    EXPECT_EQ(countOf(text, "Could not load ./libnosuchlib.so ("), 2) << text;
+    EXPECT_EQ(countOf(text, "Could not load " GH_TEST_DIR "/libnosuchlib.so ("), 2) << text;
     EXPECT_EQ(ids[0], 77u);
     EXPECT_EQ(txdb_sz, 0);
 }
