@@ -61,6 +61,8 @@ extern bool ctl_peerReady;
 extern float ctl_sendAccum;
 extern float ctl_datagramTimer;
 extern char ctl_scoresText[1500];
+extern float ctl_lobbyVisitsPerMin, ctl_lobbyMatchesPerMin;
+extern int ctl_lobbyUptimeDays, ctl_lobbyUptimeHours, ctl_lobbyUptimeMinutes;
 
 // Entry points.
 bool ctl_init(int width, int height, bool createShadowFb, float pixelScale);
@@ -95,3 +97,5 @@ void ctl_sendStateAndTimeout(float dt);
 
 // Shows the menu screen (views 1 and 0 on; 4, 10 and 7 off).
 void ctl_showMenu();
+// Sets the GL viewport to view n's rectangle times the pixel scale.
+void ctl_viewportOf(int view);

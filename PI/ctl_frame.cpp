@@ -238,6 +238,8 @@ void drawTutorial(float dt)
 
 } // namespace
 
+void ctl_viewportOf(int view) { viewportOf(view); }
+
 void ctl_drawShadows()
 {
     if (!ctl_ready || viewEnabled[VIEW_MENUGRAPHIC])
