@@ -37,6 +37,7 @@ float ctl_pixelScale = 1.0f;
 int ctl_screenWidth = 0, ctl_screenHeight = 0;
 const char* ctl_dataDir = ".";
 const char* ctl_lobbyHost = "localhost";
+int ctl_lobbyPort = CTL_LOBBY_PORT;
 bool ctl_firstInit = true;
 bool ctl_ready = false;
 
@@ -151,7 +152,7 @@ bool ctl_init(int width, int height, bool createShadowFb, float pixelScale)
         shdw_createFramebuffer(ctl_depthTextures);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     logline("Loaded %d geometry VBOs", geomdb_loadVbos());
-    menu_onlinePossible = netw_init(ctl_lobbyHost, CTL_LOBBY_PORT);
+    menu_onlinePossible = netw_init(ctl_lobbyHost, ctl_lobbyPort);
     ctl_ready = true;
     return true;
 }

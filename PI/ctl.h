@@ -19,7 +19,8 @@ extern bool ctl_depthTextures;
 extern float ctl_pixelScale;
 extern int ctl_screenWidth, ctl_screenHeight;
 extern const char* ctl_dataDir;
-extern const char* ctl_lobbyHost; // the lobby server (port CTL_LOBBY_PORT)
+extern const char* ctl_lobbyHost; // the lobby server's host
+extern int ctl_lobbyPort;         // and its port, CTL_LOBBY_PORT
 extern bool ctl_firstInit;
 extern bool ctl_ready; // the last ctl_init built every program
 

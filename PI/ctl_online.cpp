@@ -1,12 +1,36 @@
-// The online match: the lobby screen, pairing, three rounds against a peer
-// with state exchange, and the claim of each won round.
+// The online match: entering and leaving the lobby, the lobby screen, the
+// lobby's and the peer's datagrams, the three rounds of a match on arenas 0,
+// 1 and 2, the exchange of the vehicles' states with its acknowledgement,
+// forfeits and the datagram timeout, and the claim of each won round.
 //
-// For now the lobby cannot be reached (the transport opens no socket), so
-// these handlers only keep the match state consistent.
+// A state datagram is 4 framing bytes ("PST ", or "RS<round> " when the
+// match uses the round framing) and the peer state record (196 bytes, or
+// 412 with velocities while the sender's vehicle is wrecked). The controller
+// writes two bytes of the record itself: byte 14 bit 0, "a record of this
+// round has arrived", and byte 15, the sender's rank. Main thread only; the
+// datagram observers run while the transport holds its queue.
 #include "PI/ctl.h"
 
+#include "Base/glinc.h"
+
 #include "Base/kv.h"
+#include "Base/log.h"
 #include "Base/netw.h"
+#include "Base/nfy.h"
+#include "Base/text.h"
+#include "PI/flag.h"
+#include "PI/menu.h"
+#include "PI/netstate.h"
+#include "PI/view.h"
+#include "PI/wld.h"
+#include "ip2ostrel/src/ip2ostrel.h"
+#include "platform/shellstate.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 bool ctl_matchActive = false;
 int ctl_round = -1;
@@ -22,27 +46,329 @@ bool ctl_stateReceived = false;
 bool ctl_peerReady = false;
 float ctl_sendAccum = 0.0f;
 float ctl_datagramTimer = 0.0f;
+float ctl_lobbyVisitsPerMin = 0.0f, ctl_lobbyMatchesPerMin = 0.0f;
+int ctl_lobbyUptimeDays = 0, ctl_lobbyUptimeHours = 0, ctl_lobbyUptimeMinutes = 0;
 char ctl_scoresText[1500];
 
-void ctl_onNetworkMatch(const char*) {}
-void ctl_showLobbyStatus() {}
-void ctl_onLeaveLobby(const char*) {}
-void ctl_onDatagram(const char*) {}
+namespace {
+
+const int SHORT_RECORD = NETSTATE_SHORT_SIZE;
+const int LONG_RECORD = NETSTATE_LONG_SIZE;
+const float DATAGRAM_TIMEOUT = 12.0f;
+
+bool startsWith(const char* text, int len, const char* prefix)
+{
+    const int n = int(std::strlen(prefix));
+    return len >= n && std::memcmp(text, prefix, size_t(n)) == 0;
+}
+
+void showViews(std::initializer_list<int> on, std::initializer_list<int> off)
+{
+    for (int v : on)
+        viewEnabled[v] = true;
+    for (int v : off)
+        viewEnabled[v] = false;
+}
+
+// The first two bytes of a country code (the lookup's static buffer).
+void copyCountry(char* dst, const char* code)
+{
+    if (!code || !code[0] || !code[1])
+        code = "zz";
+    dst[0] = code[0];
+    dst[1] = code[1];
+    dst[2] = 0;
+}
+
+// Where score entry i goes: the first twelve down the left, the rest down
+// the right, each 0.16 below the last from the top.
+void entryPlace(int i, float* x, float* y)
+{
+    const int j = i <= 11 ? i : i - 12;
+    *x = i <= 11 ? -0.92f : 0.92f;
+    *y = 0.92f - 0.16f * float(j);
+}
+
+// Walks the SCORES body: an entry is a two-letter code, one more byte, a
+// run of score characters ('/' to '9') and an optional blank. The text is
+// NUL-padded to the end of its buffer, whose last byte is always NUL.
+template <typename F>
+void forEachScore(F f)
+{
+    const char* p = ctl_scoresText;
+    const char* const end = ctl_scoresText + sizeof ctl_scoresText - 1;
+    for (int i = 0; p + 3 <= end && *p; ++i) {
+        const char code[3] = {p[0], p[1], 0};
+        const char* q = p + 3;
+        const char* digits = q;
+        while (q < end && *q >= '/' && *q <= '9')
+            ++q;
+        char score[80];
+        const int n = q - digits > 79 ? 79 : int(q - digits);
+        std::memcpy(score, digits, size_t(n));
+        score[n] = 0;
+        f(i, code, score);
+        if (q < end && *q == ' ')
+            ++q;
+        p = q;
+    }
+}
+
+} // namespace
+
+void ctl_onNetworkMatch(const char*)
+{
+    if (netw_pairme("anonymous") < 0) {
+        logline("ERR Failed to enter network lobby.");
+        return;
+    }
+    logline("We have entered the network lobby.");
+    menu_onlinePossible = false;
+    showViews({VIEW_LOBBY}, {VIEW_MENUGRAPHIC, VIEW_MENUBUTTONS});
+    ctl_lobbyVisitsPerMin = ctl_lobbyMatchesPerMin = 0.0f;
+    ctl_lobbyUptimeDays = ctl_lobbyUptimeHours = ctl_lobbyUptimeMinutes = 0;
+    ctl_showLobbyStatus();
+}
+
+void ctl_showLobbyStatus()
+{
+    tty_print("TRYING TO FIND A MATCH IN THE LOBBY.");
+    tty_print("PLEASE WAIT FOR OPPONENT.");
+    char line[80];
+    if (ctl_lobbyUptimeDays || ctl_lobbyUptimeHours)
+        std::snprintf(line, sizeof line, "LOBBY UPTIME %d DAYS %d HRS %d MIN.", ctl_lobbyUptimeDays,
+                      ctl_lobbyUptimeHours, ctl_lobbyUptimeMinutes);
+    else if (ctl_lobbyUptimeMinutes)
+        std::snprintf(line, sizeof line, "LOBBY UPTIME %d DAYS %d HRS %d MIN.", 0, 0, ctl_lobbyUptimeMinutes);
+    else
+        line[0] = 0;
+    tty_print(line);
+    if (ctl_lobbyVisitsPerMin > 0.0f || ctl_lobbyMatchesPerMin > 0.0f)
+        std::snprintf(line, sizeof line, "%.2f VISITS/MIN. %.2f MATCHES/MIN.", double(ctl_lobbyVisitsPerMin),
+                      double(ctl_lobbyMatchesPerMin));
+    else
+        line[0] = 0;
+    tty_print(line);
+    tty_update(2.0f);
+}
+
+void ctl_onLeaveLobby(const char* msg)
+{
+    const int userRQ = nfy_getInt(msg, "userRQ");
+    if (userRQ != 0 && userRQ != INT_MIN) {
+        tty_print("CANCELLED MATCH MAKING.");
+        tty_print("RETURNED FROM LOBBY.");
+        tty_print("");
+        tty_print("");
+        tty_update(2.0f);
+    }
+    menu_onlinePossible = true;
+    showViews({VIEW_MENUGRAPHIC, VIEW_MENUBUTTONS}, {VIEW_LOBBY});
+}
 
 void ctl_setUid(int uid)
 {
     netw_uid = uid;
+    logline("We have been assigned uid %d", uid);
     kv_set_int("uid", uid);
 }
 
-void ctl_onMatch(const char*) {}
+void ctl_onDatagram(const char* msg)
+{
+    const int sz = nfy_getInt(msg, "sz");
+    if (sz == INT_MIN)
+        return;
+    const char* text = nullptr;
+    const int len = netw_current_datagram(&text);
+    if (!text || len <= 0)
+        return;
+    if (startsWith(text, len, "ASSIGN ")) {
+        const int uid = nfy_getInt(text, "uid");
+        if (uid > 0 && netw_uid == 0)
+            ctl_setUid(uid);
+    } else if (startsWith(text, len, "MATCH ")) {
+        nfy_post(text);
+    } else if (startsWith(text, len, "PST ")) {
+        ctl_receiveState(text + 4, len - 4, -1);
+        ctl_datagramTimer = 0.0f;
+    } else if (startsWith(text, len, "RS")) {
+        if (len >= 4)
+            ctl_receiveState(text + 4, len - 4, text[2] - '0');
+        ctl_datagramTimer = 0.0f;
+    } else if (startsWith(text, len, "SERVERSTAT")) {
+        ctl_lobbyVisitsPerMin = nfy_getFloat(text, "vpm");
+        ctl_lobbyMatchesPerMin = nfy_getFloat(text, "mpm");
+        ctl_lobbyUptimeDays = nfy_getInt(text, "uptimed");
+        ctl_lobbyUptimeHours = nfy_getInt(text, "uptimeh");
+        ctl_lobbyUptimeMinutes = nfy_getInt(text, "uptimem");
+        ctl_showLobbyStatus();
+    } else if (startsWith(text, len, "SERVERFULL") || startsWith(text, len, "SERVEREMPTY") ||
+               startsWith(text, len, "SERVERSTOP")) {
+        logline("%s", text);
+        if (viewEnabled[VIEW_LOBBY]) {
+            tty_print("FAILED TO MEET OPPONENT IN LOBBY.");
+            char line[38];
+            std::snprintf(line, sizeof line, "%s", text);
+            tty_print(line);
+            tty_print("");
+            tty_update(2.0f);
+            nfy_post("leaveLobby userRQ=0");
+        }
+    } else if (startsWith(text, len, "SCORES ")) {
+        std::memset(ctl_scoresText, 0, sizeof ctl_scoresText);
+        const int n = len - 7 < int(sizeof ctl_scoresText) - 1 ? len - 7 : int(sizeof ctl_scoresText) - 1;
+        std::memcpy(ctl_scoresText, text + 7, size_t(n));
+    }
+}
+
+void ctl_onMatch(const char* msg)
+{
+    showViews({VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL}, {VIEW_LOBBY, VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC});
+    if (sdl_fullscreen)
+        showViews({}, {VIEW_PAUSE, VIEW_CAMSEL});
+    const int uid = nfy_getInt(msg, "uid");
+    const int pc = nfy_getInt(msg, "pc");
+    ctl_protocol = pc == INT_MIN ? 0 : pc;
+    if (uid > 0 && netw_uid == 0)
+        ctl_setUid(uid);
+    nfy_getStr(msg, "playeraddr", ctl_playerAddr, sizeof ctl_playerAddr);
+    nfy_getStr(msg, "opponentaddr", ctl_opponentAddr, sizeof ctl_opponentAddr);
+    ctl_opponentUid = nfy_getInt(msg, "opponentuid");
+    nfy_getStr(msg, "opponenttag", ctl_opponentTag, 10);
+    ctl_opponentTag[10] = 0;
+    ctl_slot = nfy_getInt(msg, "slot");
+    logline("Got matched with opponent %s(%d) in slot %d using protocol %d", ctl_opponentTag, ctl_opponentUid,
+            ctl_slot, ctl_protocol);
+    copyCountry(ctl_ownCountry, host2ostrel(ctl_playerAddr, &ctl_ownFlagCell[0], &ctl_ownFlagCell[1]));
+    copyCountry(ctl_opponentCountry,
+                host2ostrel(ctl_opponentAddr, &ctl_opponentFlagCell[0], &ctl_opponentFlagCell[1]));
+    ctl_round = -1;
+    ctl_matchActive = true;
+    ctl_datagramTimer = 0.0f;
+    ctl_nextRound();
+}
+
 void ctl_nextRound()
 {
-    ctl_matchActive = false;
-    ctl_showMenu();
+    ctl_round += 1;
+    if (ctl_round > 2) {
+        ctl_matchActive = false;
+        ctl_showMenu();
+        menu_onlinePossible = true;
+        return;
+    }
+    const int arena = ctl_round % 3;
+    logline("Starting round %d with map %d", ctl_round, arena);
+    char msg[80];
+    std::snprintf(msg, sizeof msg, "start nr=-1 slot=%d map=%d", ctl_slot, arena);
+    nfy_post(msg);
 }
-bool ctl_receiveState(const void*, int, int) { return false; }
-bool ctl_applyPeerState(const void*, int) { return true; }
-void ctl_claimWin() {}
-void ctl_drawLobby() {}
-void ctl_sendStateAndTimeout(float dt) { ctl_sendAccum += dt; }
+
+bool ctl_receiveState(const void* data, int len, int round)
+{
+    if (!ctl_matchActive) {
+        logline("ERR Received state from peer on round nr %d but match was not launched?", round);
+        return false;
+    }
+    if (round >= 0 && round != ctl_round) {
+        logline("ERR Received state from peer for wrong round %d, expected state for round %d.", round, ctl_round);
+        return false;
+    }
+    return ctl_applyPeerState(data, len);
+}
+
+bool ctl_applyPeerState(const void* data, int len)
+{
+    if (len != LONG_RECORD && len != SHORT_RECORD) {
+        logline("ERR Got data from peer %d of sz %d (expected sz %d or %d)", ctl_opponentUid, len, LONG_RECORD,
+                SHORT_RECORD);
+        return true;
+    }
+    ctl_stateReceived = true;
+    netstate_t record{};
+    std::memcpy(record.bytes, data, size_t(len));
+    if (wld_created) // a world exists whenever a match runs between frames
+        wld_netState(&record, false, len == LONG_RECORD);
+    ctl_opponentRank = int(static_cast<signed char>(record.bytes[NETSTATE_RANK]));
+    if (!ctl_peerReady && (record.bytes[NETSTATE_FLAGS] & NETSTATE_RECEIVED)) {
+        ctl_peerReady = true;
+        showViews({VIEW_SCENE, VIEW_ACCEL, VIEW_STEER, VIEW_CAMSEL}, {});
+    }
+    return true;
+}
+
+void ctl_claimWin()
+{
+    char msg[1500];
+    std::snprintf(msg, sizeof msg, "CLAIMWIN uid=%d opponentuid=%d cc=%s opponentcc=%s", netw_uid, ctl_opponentUid,
+                  ctl_ownCountry, ctl_opponentCountry);
+    if (netw_send_to_lobby(msg, int(std::strlen(msg))) < 0)
+        logline("ERR Failed to claim win.");
+}
+
+void ctl_sendStateAndTimeout(float dt)
+{
+    const bool fired = wld_playerFired();
+    const bool destroyed = wld_playerDestroyed();
+    const int size = destroyed ? LONG_RECORD : SHORT_RECORD;
+    ctl_sendAccum += dt;
+    if ((ctl_sendAccum >= 0.1f || fired) && wld_created && ctl_matchActive && !ctl_replaying && !ctl_replayDone) {
+        ctl_sendAccum = 0.0f;
+        netstate_t record{};
+        wld_netState(&record, true, destroyed);
+        if (ctl_stateReceived)
+            record.bytes[NETSTATE_FLAGS] |= NETSTATE_RECEIVED;
+        record.bytes[NETSTATE_RANK] = static_cast<uint8_t>(ctl_ownRank & 0xff);
+        unsigned char buf[1500] = {};
+        std::memcpy(buf + 4, record.bytes, size_t(size));
+        char framing[8];
+        if (ctl_protocol == 1)
+            std::snprintf(framing, sizeof framing, "RS%d ", ctl_round);
+        else
+            std::snprintf(framing, sizeof framing, "PST ");
+        std::memcpy(buf, framing, 4);
+        if (netw_send_to_peer(buf, size + 4) < 0)
+            logline("ERR Failed to send state to peer.");
+        wld_clearPlayerFired();
+    }
+    ctl_datagramTimer += dt;
+    if (ctl_datagramTimer > DATAGRAM_TIMEOUT && ctl_matchActive && !ctl_replaying && !ctl_replayDone) {
+        ctl_datagramTimer = 0.0f;
+        logline("Timeout on datagrams.");
+        wld_peerForfeited = true;
+    }
+}
+
+void ctl_drawLobby()
+{
+    ctl_viewportOf(VIEW_LOBBY);
+    glUseProgram(ctl_progHud);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    const float w = float(ctl_screenWidth), h = float(ctl_screenHeight);
+    if (ctl_scoresText[0]) {
+        forEachScore([&](int i, const char* code, const char*) {
+            float x, y;
+            entryPlace(i, &x, &y);
+            float cell[2];
+            country_atlas_coords(code, &cell[0], &cell[1]);
+            const float translation[2] = {x, y};
+            const float xaxis[2] = {w > 0.0f ? h * 0.05f / w : 0.0f, 0.0f};
+            const float yaxis[2] = {0.0f, 0.05f};
+            flag_draw(&ctl_renderCtx, translation, xaxis, yaxis, cell);
+        });
+    }
+    glUseProgram(ctl_progEdge);
+    if (ctl_scoresText[0]) {
+        forEachScore([&](int i, const char*, const char* score) {
+            const int j = i <= 11 ? i : i - 12;
+            const float pos[2] = {i <= 11 ? -0.84f : 0.84f, 0.92f - 0.16f * (float(j) + 0.25f)};
+            const float cell[2] = {0.03f, w > 0.0f ? h * 0.1f / w : 0.0f};
+            text_draw(score, &ctl_renderCtx, pos, cell, i <= 11 ? "left" : "right");
+        });
+    }
+    ctl_viewportOf(VIEW_CONSOLE);
+    glUniform4f(ctl_renderCtx.edgeUniforms.linecolour, 1.0f, 1.8f, 0.2f, 1.0f);
+    tty_draw("tty", &ctl_renderCtx);
+}

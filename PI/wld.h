@@ -75,3 +75,17 @@ void contact_setSurface(dContact* c, const dReal* axle, float spin);
 
 // Physics sub-steps that cover a frame of dt seconds (none for dt <= 0).
 int wld_substeps(float dt);
+
+// ---- The peer state record (layout, checks and helpers: PI/netstate.h) ----
+struct netstate_t;
+// pack true: writes the player's vehicle (slot 0) into rec, which is zeroed
+// first: aim, controls, flags 0x02/0x04/0x08 and the nine poses, and the
+// nine velocities too when withVelocities (the long form); false when there
+// is no world or no player. pack false: applies rec to the peer's vehicle
+// (slot 1): poses with a visual blend (and velocities when withVelocities),
+// throttle and steering, aim, then the flags: 0x04 the peer fires, 0x08 the
+// player's vehicle explodes, 0x02 the peer forfeits. Returns true when all
+// of the record was taken, false when something was refused as bad input or
+// there is no world or no peer. Bit 0x01 and byte 15 are the controller's.
+bool wld_netState(netstate_t* rec, bool pack, bool withVelocities);
+// ---- end of the peer state record ----

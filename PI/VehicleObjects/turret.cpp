@@ -179,6 +179,10 @@ bool Turret::setAim(vec3_t dir)
 {
     if (!std::isfinite(dir.x) || !std::isfinite(dir.y) || !std::isfinite(dir.z))
         return false;
+    // The controllers take differences and squares of these: huge values
+    // would overflow into numbers that are not.
+    if (std::fabs(dir.x) > 1e3f || std::fabs(dir.y) > 1e3f || std::fabs(dir.z) > 1e3f)
+        return false;
     if (dir.x * dir.x + dir.y * dir.y < 1e-12f)
         return false;
     aimDir = dir;

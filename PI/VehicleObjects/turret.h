@@ -68,8 +68,9 @@ public:
     virtual void updateFromVehicle(float dt, dSpaceID space);
     virtual vec3_t aimDirection();
 
-    // Takes a new aim unless it has no horizontal direction or is not finite,
-    // in which case the last aim stays; returns whether it was taken.
+    // Takes a new aim unless it has no horizontal direction, is not finite or
+    // has a component beyond 1000, in which case the last aim stays; returns
+    // whether it was taken.
     bool setAim(vec3_t dir);
     void setControlled(bool on);
     void steer(float orb, float elv);

@@ -297,6 +297,28 @@ scene_drawn() {
     [ "$n" -gt $((1024 * 720 / 2)) ]
 }
 
+# True when the HUD's pause button (the view at x 960, y 0 from the top
+# left, 64 x 64) is drawn; it is not while the tutorial shows.
+pause_button_drawn() {
+    REGION=$("$PROBE" region "$WIN" 960 0 64 64) || fail "could not read the window's pixels"
+    local n=${REGION##*foreign=}
+    [ "$n" -gt 50 ]
+}
+
+# The first start of level 0 shows the tutorial, which takes the keys and
+# taps until its six stages are done. Presses Return, a stage at a time,
+# until the HUD shows; a press the server dropped is made up by the next,
+# and one too many only fires the gun.
+finish_tutorial() {
+    local press
+    for press in $(seq 1 12); do
+        TIMEOUT=2 poll pause_button_drawn && return 0
+        focus_game
+        xdotool key Return
+    done
+    poll pause_button_drawn || fail "the tutorial did not close after 12 Return presses: $REGION"
+}
+
 SCENARIO=level
 start_game
 find_window
@@ -309,6 +331,7 @@ for try in 1 2 3; do
 done
 wait_log '^world created for level 0$'
 poll scene_drawn || fail "the level's scene is not drawn: $PIXELS"
+finish_tutorial
 # A tap in the scene fires; the game goes on.
 xdotool mousemove --window "$WIN" 512 360 click 1
 sleep 0.5
@@ -320,7 +343,7 @@ poll menu_drawn 1024x720 || fail "ESC in the game did not show the menu: $PIXELS
 alive "$GAME_PID" || fail "ESC in the game ended it"
 xdotool key Escape
 expect_exit 0
-pass "Return starts level 0, its scene is drawn, ESC pauses into the menu, ESC again quits"
+pass "Return starts level 0, its scene is drawn, Return goes through the tutorial, ESC pauses into the menu, ESC again quits"
 
 # --- the pictures -------------------------------------------------------------
 
@@ -361,7 +384,7 @@ done
 wait_log '^world created for level 0$'
 poll scene_drawn || fail "the level's scene is not drawn: $PIXELS"
 # The tutorial takes the keys while it shows; the HUD is there once it is done.
-poll foreign_in 960 0 64 64 || fail "no pause button: $REGION"
+finish_tutorial
 for view in "724 528 300 192 steering" "0 420 192 300 accelerator" "0 0 192 150 camera-select" \
             "0 150 192 96 rank"; do
     read -r x y w h name <<<"$view"

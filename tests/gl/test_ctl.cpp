@@ -2,11 +2,14 @@
 // screens and their views, and the game-flow messages.
 #include "support/testutil.h"
 #include "glfixture.h"
+#include "support/test_lobby.h"
 
 #include "Base/netw.h"
 #include "Base/nfy.h"
 #include "Base/shdw.h"
+#include "Base/kv.h"
 #include "PI/ctl.h"
+#include "PI/netstate.h"
 #include "PI/menu.h"
 #include "PI/view.h"
 #include "PI/VehicleObjects/turret.h"
@@ -15,6 +18,7 @@
 #include "platform/sdlshell.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -70,7 +74,7 @@ TEST_F(CtlTest, FirstInitPrintsStartUpLinesInOrderAndShowsMenu)
     const char* lines[] = {"OPTIMIZED build",         "Does support depth textures.",
                            "Hud program loaded as",   "Main program loaded as",
                            "Shadow program loaded as", "Edge program loaded as",
-                           "Loaded 0 geometry VBOs"};
+                           "Loaded 0 geometry VBOs",  "fd of lobbsock: "};
     size_t at = 0;
     for (const char* line : lines) {
         const size_t p = log.find(line, at);
@@ -81,6 +85,7 @@ TEST_F(CtlTest, FirstInitPrintsStartUpLinesInOrderAndShowsMenu)
     EXPECT_TRUE(ctl_ready);
     EXPECT_NE(shdw_framebuffer, 0u);
     EXPECT_EQ(netw_uid, 0); // no key file yet
+    EXPECT_TRUE(menu_onlinePossible); // the transport is open, whether a lobby answers or not
     EXPECT_EQ(nfy_observerCount(), 35);
     ctl_exit();
 }
@@ -241,7 +246,9 @@ TEST_F(CtlTest, BackInEachScreen)
     EXPECT_TRUE(ctl_back());
     std::fflush(stdout);
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(log.find("could not notify the lobby of leaving."), std::string::npos) << log;
+    // The transport's socket is open, so the PAIRSTOP goes out even with no
+    // lobby listening.
+    EXPECT_NE(log.find("did notify the lobby of leaving."), std::string::npos) << log;
     EXPECT_FALSE(viewEnabled[VIEW_LOBBY]);
     EXPECT_TRUE(viewEnabled[VIEW_MENUGRAPHIC] && viewEnabled[VIEW_MENUBUTTONS]);
     EXPECT_TRUE(menu_onlinePossible);
@@ -527,6 +534,119 @@ TEST_F(CtlTest, ResizeDuringALevelKeepsTheWorldAndItsModels)
     for (int i = 0; i < 5; ++i)
         ctl_drawFrame();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    ctl_exit();
+}
+
+} // namespace
+
+// An online match through the real transport on loopback: a stand-in lobby
+// pairs the game with a peer of the test's own, which answers with state
+// records; the game acknowledges, opens its controls, sends its state, and
+// a forfeit ends the match after the round's replay.
+namespace {
+
+class OnlineTest : public CtlTest {
+protected:
+    TestLobby lobby;
+    UdpSocket peer;
+
+    void SetUp() override
+    {
+        CtlTest::SetUp();
+        ASSERT_TRUE(lobby.ok());
+        ASSERT_TRUE(peer.ok());
+        ctl_lobbyHost = "127.0.0.1";
+        ctl_lobbyPort = lobby.port();
+    }
+    void TearDown() override
+    {
+        ctl_lobbyHost = "localhost";
+        ctl_lobbyPort = CTL_LOBBY_PORT;
+        CtlTest::TearDown();
+    }
+    // Frames until the log shows what, at most n frames; returns the log.
+    std::string framesUntil(const char* what, int n)
+    {
+        std::string all;
+        for (int i = 0; i < n; ++i) {
+            lobby.pump(5);
+            testing::internal::CaptureStdout();
+            ctl_drawFrame();
+            all += testing::internal::GetCapturedStdout();
+            if (all.find(what) != std::string::npos)
+                break;
+        }
+        return all;
+    }
+};
+
+TEST_F(OnlineTest, PairedRoundWithAcknowledgementStateAndForfeit)
+{
+    init();
+    ASSERT_TRUE(menu_onlinePossible);
+    menu_selected = -1;
+    std::string log = post("networkMatch nr=-1 name=online");
+    EXPECT_NE(log.find("We have entered the network lobby."), std::string::npos) << log;
+    EXPECT_TRUE(viewEnabled[VIEW_LOBBY]);
+
+    log = framesUntil("We have been assigned uid", 50);
+    EXPECT_NE(log.find("We have been assigned uid 1001"), std::string::npos) << log;
+    EXPECT_EQ(kv_get_int("uid"), 1001);
+
+    // The peer asks to be paired; the lobby matches the two.
+    const sockaddr_in lobbyAddr = loopbackAddr(lobby.port());
+    ASSERT_GT(peer.sendTo(lobbyAddr, "PAIRME uid=0 tag=peer pc=1 osc=test"), 0);
+    log = framesUntil("Starting round 0 with map 0", 50);
+    ASSERT_NE(log.find("Got matched with opponent peer(1002) in slot 0 using protocol 1"), std::string::npos) << log;
+    ASSERT_TRUE(wld_created);
+    EXPECT_TRUE(ctl_matchActive);
+    EXPECT_FALSE(viewEnabled[VIEW_SCENE]); // until the peer has our state
+
+    // The game's state reaches the peer, framed for round 0.
+    std::string got;
+    sockaddr_in from{};
+    bool stateSeen = false;
+    for (int i = 0; i < 200 && !stateSeen; ++i) {
+        ctl_drawFrame();
+        while (peer.receive(&got, &from, 2))
+            if (got.size() == 200 && got.compare(0, 4, "RS0 ") == 0)
+                stateSeen = true;
+    }
+    ASSERT_TRUE(stateSeen);
+    const sockaddr_in gameAddr = from;
+
+    // The peer answers with a record that acknowledges ours.
+    netstate_t record{};
+    netstate_t mine{};
+    std::memcpy(mine.bytes, got.data() + 4, 196);
+    record = mine; // a plausible vehicle: the game's own, as the peer saw it
+    record.bytes[NETSTATE_FLAGS] = NETSTATE_RECEIVED;
+    record.bytes[NETSTATE_RANK] = 3;
+    ASSERT_GT(peer.sendTo(gameAddr, std::string("RS0 ") + std::string(reinterpret_cast<char*>(record.bytes), 196)),
+              0);
+    for (int i = 0; i < 50 && !ctl_peerReady; ++i) {
+        usleep(2000);
+        ctl_drawFrame();
+    }
+    EXPECT_TRUE(ctl_peerReady);
+    EXPECT_TRUE(viewEnabled[VIEW_SCENE]);
+    EXPECT_EQ(ctl_opponentRank, 3);
+
+    // A record for another round is refused.
+    ASSERT_GT(peer.sendTo(gameAddr, std::string("RS1 ") + std::string(196, '\0')), 0);
+    log = framesUntil("wrong round", 50);
+    EXPECT_NE(log.find("ERR Received state from peer for wrong round 1, expected state for round 0."),
+              std::string::npos)
+        << log;
+
+    // Pausing forfeits: the round is lost, and after the replay the match is left.
+    log = post("pause");
+    EXPECT_NE(log.find("We forfeit the match."), std::string::npos);
+    log = framesUntil("Left online match because of forfeit.", 2000);
+    EXPECT_NE(log.find("Left online match because of forfeit."), std::string::npos) << log.substr(0, 2000);
+    EXPECT_FALSE(ctl_matchActive);
+    EXPECT_TRUE(menuShows());
+    EXPECT_TRUE(menu_onlinePossible);
     ctl_exit();
 }
 

@@ -1,0 +1,287 @@
+// The tutorial on a real GL context: the hands from the built "assetstut"
+// library drawn where each stage puts them, and the first start of level 0
+// through the real controller, advanced by the player's own inputs (enter,
+// space, ESC, a tap) until the overlay closes.
+#include "support/testutil.h"
+#include "glfixture.h"
+
+#include "Base/nfy.h"
+#include "Base/quad.h"
+#include "Base/sidelib.h"
+#include "Base/text.h"
+#include "Base/txdb.h"
+#include "PI/ctl.h"
+#include "PI/glsl.h"
+#include "PI/tutor.h"
+#include "PI/view.h"
+#include "PI/wld.h"
+#include "platform/sdlshell.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+const float DT = 1.0f / 60.0f;
+
+class TutorGL : public GLTest {
+protected:
+    renderctx_t ctx{};
+    GLuint hudProgram = 0;
+    std::string initLog;
+
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        CaptureStdout();
+        const bool built = shader_createProgram("Hud", &hudProgram, glsl_hudVertex, glsl_hudFragment, &ctx);
+        std::string log = GetCapturedStdout();
+        ASSERT_TRUE(built) << log;
+        quad_init();
+        sidelib_dir = GH_BUILD_DIR;
+        tty_init();
+        CaptureStdout();
+        EXPECT_TRUE(tutor_init(W, H));
+        initLog = GetCapturedStdout();
+        glUseProgram(hudProgram);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+
+    void TearDown() override
+    {
+        if (context) {
+            txdb_clear();
+            quad_exit();
+            glDeleteProgram(hudProgram);
+        }
+        GLTest::TearDown();
+    }
+
+    // Clears the window, draws one frame of the overlay and returns the
+    // bounding box of what it painted as {x0, y0, x1, y1} (exclusive ends)
+    // with the number of painted pixels; x0 > x1 when nothing was painted.
+    struct Painted {
+        int x0 = W, y0 = H, x1 = -1, y1 = -1, n = 0;
+    };
+    Painted drawFrame()
+    {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        tutor_draw(&ctx, DT);
+        std::vector<unsigned char> px(size_t(W) * H * 4);
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        Painted p;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const unsigned char* c = &px[(size_t(y) * W + size_t(x)) * 4];
+                if ((c[0] | c[1] | c[2]) == 0)
+                    continue;
+                ++p.n;
+                p.x0 = std::min(p.x0, x);
+                p.y0 = std::min(p.y0, y);
+                p.x1 = std::max(p.x1, x + 1);
+                p.y1 = std::max(p.y1, y + 1);
+            }
+        return p;
+    }
+};
+
+TEST_F(TutorGL, LoadsBothHandsAndDrawsEachStagesHandWhereTheStagePutsIt)
+{
+    EXPECT_EQ(initLog.find("ERR"), std::string::npos) << initLog;
+    EXPECT_TRUE(txdb_has("handl"));
+    EXPECT_TRUE(txdb_has("handr"));
+
+    for (int stage = 0; stage < 6; ++stage) {
+        SCOPED_TRACE(stage);
+        // Stage 2 shows its hand only just before a shot.
+        Painted p = drawFrame();
+        tutor_hand_t h{};
+        for (int i = 0; i < 60 && !tutor_lastHand(&h); ++i)
+            p = drawFrame();
+        if (stage == 3) {
+            EXPECT_FALSE(tutor_lastHand(&h));
+            EXPECT_EQ(p.n, 0) << "the zoom stage has no hand";
+        } else {
+            ASSERT_TRUE(tutor_lastHand(&h));
+            EXPECT_TRUE(h.drawn);
+            // Everything painted lies inside the hand's quad, which it
+            // fills for the most part (the window is square: a = 0.2).
+            const float cx = (h.translation[0] + 1.0f) * 0.5f * W, cy = (h.translation[1] + 1.0f) * 0.5f * H;
+            const float half = 0.2f * 0.5f * W;
+            EXPECT_GE(p.x0, int(cx - half) - 1);
+            EXPECT_LE(p.x1, int(cx + half) + 2);
+            EXPECT_GE(p.y0, int(cy - half) - 1);
+            EXPECT_LE(p.y1, int(cy + half) + 2);
+            const int visibleRows = std::min(H, int(cy + half)) - std::max(0, int(cy - half));
+            EXPECT_GT(p.n, int(2.0f * half) * visibleRows / 3) << p.n << " pixels";
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        nfy_post("nextTutorialStage");
+    }
+    // The closing frame draws nothing.
+    EXPECT_EQ(drawFrame().n, 0);
+}
+
+// The first start of level 0 through the controller, with a frame clock
+// that advances 1/60 s a frame.
+double fedTime = 0.0;
+double fedClock() { return fedTime; }
+
+int nextStages = 0;
+void countNext(const char*) { ++nextStages; }
+
+class TutorCtl : public GLTest {
+protected:
+    TempDir tmp{"gh-tutor"};
+
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(tmp.path()[0], 0);
+        ctl_dataDir = tmp.path();
+        sidelib_dir = GH_BUILD_DIR;
+        sdl_width = W;
+        sdl_height = H;
+        init();
+        ctl_clock = fedClock;
+        fedTime = 100.0;
+        nfy_addObserver("nextTutorialStage", countNext);
+    }
+
+    void TearDown() override
+    {
+        ctl_clock = ctl_monotonicSeconds;
+        if (context) {
+            CaptureStdout();
+            ctl_exit();
+            GetCapturedStdout();
+        }
+        GLTest::TearDown();
+    }
+
+    static void init()
+    {
+        CaptureStdout();
+        const bool ok = ctl_init(W, H, true, 1.0f);
+        const std::string log = GetCapturedStdout();
+        ASSERT_TRUE(ok) << log;
+        EXPECT_EQ(log.find("tutorial"), std::string::npos) << log;
+    }
+
+    static void frames(int n)
+    {
+        CaptureStdout();
+        for (int i = 0; i < n; ++i) {
+            fedTime += 1.0 / 60.0;
+            ctl_drawFrame();
+        }
+        GetCapturedStdout();
+    }
+
+    static void start()
+    {
+        CaptureStdout();
+        nfy_post("start nr=0 name=bridge");
+        GetCapturedStdout();
+    }
+
+    static void tap()
+    {
+        const int id = 1;
+        const float x = W / 2.0f, y = H / 2.0f;
+        view_touchDown(1, 0, &id, &x, &y);
+        view_touchUp(1, 0, &id);
+    }
+};
+
+TEST_F(TutorCtl, FirstStartOfLevelZeroRunsTheStagesUntilTheOverlayCloses)
+{
+    start();
+    ASSERT_TRUE(wld_created);
+    ASSERT_TRUE(viewEnabled[VIEW_TUTORIAL]);
+
+    // The player's ways of moving on, one per stage.
+    const struct {
+        const char* how;
+        void (*advance)();
+    } inputs[] = {
+        {"enter", [] { view_key("enter", true), view_key("enter", false); }},
+        {"space", [] { view_key(" ", true), view_key(" ", false); }},
+        {"ESC", [] { sdl_onKey(SDLK_ESCAPE, true), sdl_onKey(SDLK_ESCAPE, false); }},
+        {"tap", tap},
+        {"shell's enter", [] { sdl_onKey(SDLK_RETURN, true), sdl_onKey(SDLK_RETURN, false); }},
+        {"enter again", [] { view_key("enter", true), view_key("enter", false); }},
+    };
+    bool fired = false;
+    for (int stage = 0; stage < 6; ++stage) {
+        SCOPED_TRACE(inputs[stage].how);
+        frames(stage == 2 ? 60 : 3);
+        EXPECT_TRUE(viewEnabled[VIEW_TUTORIAL]);
+        EXPECT_EQ(tutor_stage(), stage);
+        EXPECT_EQ(std::string(tty_row(1), 4), "YOU ");
+        tutor_hand_t h{};
+        if (stage != 3 && stage != 2) {
+            ASSERT_TRUE(tutor_lastHand(&h));
+            EXPECT_TRUE(h.drawn) << h.texture;
+        }
+        if (stage == 2)
+            fired = wld_playerFired(); // the demonstration's shots are real
+        nextStages = 0;
+        inputs[stage].advance();
+        EXPECT_EQ(nextStages, 1);
+        EXPECT_TRUE(wld_created) << "the game goes on";
+    }
+    EXPECT_TRUE(fired);
+
+    // The next frame closes the overlay and shows the game.
+    frames(1);
+    EXPECT_FALSE(viewEnabled[VIEW_TUTORIAL]);
+    EXPECT_EQ(tutor_stage(), 0);
+    EXPECT_TRUE(viewEnabled[VIEW_PAUSE]);
+    EXPECT_TRUE(viewEnabled[VIEW_SCENE]);
+    EXPECT_FALSE(viewEnabled[VIEW_MENUGRAPHIC]);
+    // Enter fires again, and ESC pauses into the menu.
+    nextStages = 0;
+    view_key("enter", true);
+    view_key("enter", false);
+    EXPECT_EQ(nextStages, 0);
+    sdl_onKey(SDLK_ESCAPE, true);
+    EXPECT_TRUE(viewEnabled[VIEW_MENUGRAPHIC]);
+
+    // Starting level 0 again does not show it again.
+    start();
+    frames(2);
+    EXPECT_FALSE(viewEnabled[VIEW_TUTORIAL]);
+}
+
+TEST_F(TutorCtl, AResizeDuringTheTutorialEndsItForTheRun)
+{
+    start();
+    frames(2);
+    view_key("enter", true);
+    view_key("enter", false);
+    ASSERT_EQ(tutor_stage(), 1);
+    CaptureStdout();
+    ctl_exit();
+    GetCapturedStdout();
+    init();
+    EXPECT_FALSE(viewEnabled[VIEW_TUTORIAL]);
+    EXPECT_EQ(tutor_stage(), 0);
+    CaptureStdout();
+    nfy_post("restart nr=0 name=bridge");
+    GetCapturedStdout();
+    frames(2);
+    EXPECT_FALSE(viewEnabled[VIEW_TUTORIAL]);
+}
+
+} // namespace
