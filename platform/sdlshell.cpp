@@ -58,6 +58,34 @@ void sdl_pointer(int button, int x, int y, int* id, float* px, float* py)
     *py = float(sdl_height - 1 - y);
 }
 
+bool sdl_lobbySetting(const char* setting)
+{
+    static char host[256];
+    if (!setting || !*setting)
+        return false;
+    const char* colon = std::strrchr(setting, ':');
+    const size_t hostLen = colon ? size_t(colon - setting) : std::strlen(setting);
+    if (hostLen == 0 || hostLen >= sizeof host) {
+        logline("ERR GRAVELHORN_LOBBY is not host[:port]: ignored");
+        return false;
+    }
+    int port = ctl_lobbyPort;
+    if (colon) {
+        char* end = nullptr;
+        const long p = std::strtol(colon + 1, &end, 10);
+        if (end == colon + 1 || *end || p < 1 || p > 65535) {
+            logline("ERR GRAVELHORN_LOBBY is not host[:port]: ignored");
+            return false;
+        }
+        port = int(p);
+    }
+    std::memcpy(host, setting, hostLen);
+    host[hostLen] = 0;
+    ctl_lobbyHost = host;
+    ctl_lobbyPort = port;
+    return true;
+}
+
 bool sdl_createWindow(bool msaa)
 {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -202,6 +230,7 @@ int sdl_main(int argc, char** argv)
     }
     SDL_GL_CreateContext(sdl_window);
     ctl_dataDir = ".";
+    sdl_lobbySetting(std::getenv("GRAVELHORN_LOBBY"));
     initController();
     if (SDL_GL_SetSwapInterval(-1) >= 0) {
         logline("Can use late vsync swap.");

@@ -22,6 +22,9 @@ const char* sdl_keyName(SDL_Keycode sym);
 // The pointer that a mouse event at window pixel (x, y) becomes.
 void sdl_pointer(int button, int x, int y, int* id, float* px, float* py);
 
+// The lobby server as "host[:port]" (the environment's GRAVELHORN_LOBBY, when
+// set): false, with the built-in setting kept, when it is not of that form.
+bool sdl_lobbySetting(const char* setting);
 bool sdl_createWindow(bool msaa);
 void sdl_pollEvents();
 void sdl_handleEvent(const SDL_Event& ev);

@@ -126,3 +126,39 @@ TEST(ShellPointer, FlipFollowsWindowHeight)
     sdl_pointer(1, 10, 599, &id, &px, &py);
     EXPECT_EQ(py, 0.0f);
 }
+
+#include "PI/ctl.h"
+
+namespace {
+
+TEST(ShellLobbySetting, HostAndPortFromTheEnvironmentsForm)
+{
+    const struct {
+        const char* setting;
+        bool taken;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"127.0.0.1:7461", true, "127.0.0.1", 7461},
+        {"lobby.example.org", true, "lobby.example.org", CTL_LOBBY_PORT},
+        {"", false, "localhost", CTL_LOBBY_PORT},
+        {":7461", false, "localhost", CTL_LOBBY_PORT},
+        {"host:", false, "localhost", CTL_LOBBY_PORT},
+        {"host:0", false, "localhost", CTL_LOBBY_PORT},
+        {"host:65536", false, "localhost", CTL_LOBBY_PORT},
+        {"host:12ab", false, "localhost", CTL_LOBBY_PORT},
+    };
+    for (const auto& c : cases) {
+        ctl_lobbyHost = "localhost";
+        ctl_lobbyPort = CTL_LOBBY_PORT;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(sdl_lobbySetting(c.setting), c.taken) << c.setting;
+        testing::internal::GetCapturedStdout();
+        EXPECT_STREQ(ctl_lobbyHost, c.host) << c.setting;
+        EXPECT_EQ(ctl_lobbyPort, c.port) << c.setting;
+    }
+    EXPECT_FALSE(sdl_lobbySetting(nullptr));
+    EXPECT_FALSE(sdl_lobbySetting(std::string(300, 'h').c_str()));
+}
+
+} // namespace
