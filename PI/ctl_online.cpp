@@ -192,8 +192,11 @@ void ctl_onDatagram(const char* msg)
         ctl_receiveState(text + 4, len - 4, -1);
         ctl_datagramTimer = 0.0f;
     } else if (startsWith(text, len, "RS")) {
-        if (len >= 4)
-            ctl_receiveState(text + 4, len - 4, text[2] - '0');
+        // A runt shorter than its framing is refused by its length like any
+        // other bad record (the transport's slot is terminated and holds far
+        // more than four bytes, so the pointer stays inside it; nothing is
+        // read from it at a negative length).
+        ctl_receiveState(text + 4, len - 4, text[2] - '0');
         ctl_datagramTimer = 0.0f;
     } else if (startsWith(text, len, "SERVERSTAT")) {
         ctl_lobbyVisitsPerMin = nfy_getFloat(text, "vpm");

@@ -1,0 +1,623 @@
+// The online match against a real GL context: a stand-in lobby and a test
+// peer on loopback talk to the game's own transport, and frames are driven
+// with ctl_drawFrame on a fed clock, so a round's seconds (and the datagram
+// timeout's twelve) pass without waiting for them.
+#include "support/testutil.h"
+#include "glfixture.h"
+#include "support/test_lobby.h"
+
+#include "Base/kv.h"
+#include "Base/netw.h"
+#include "Base/nfy.h"
+#include "Base/sidelib.h"
+#include "Base/text.h"
+#include "PI/ctl.h"
+#include "PI/menu.h"
+#include "PI/netstate.h"
+#include "PI/view.h"
+#include "PI/VehicleObjects/vantorobj.h"
+#include "PI/wld.h"
+#include "ip2ostrel/src/ip2ostrel.h"
+#include "platform/sdlshell.h"
+
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+double fedTime = 0.0;
+double fedClock() { return fedTime; }
+
+std::string trimmed(const std::string& s)
+{
+    const size_t end = s.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+// A console row without its padding.
+std::string row(int r) { return trimmed(std::string(tty_row(r), TTY_COLS)); }
+
+// A peer record: zero poses and aim (the game keeps its own copy where it
+// is), the given flags and rank byte.
+netstate_t record(uint8_t flags, uint8_t rank = 0)
+{
+    netstate_t r{};
+    r.bytes[NETSTATE_FLAGS] = flags;
+    r.bytes[NETSTATE_RANK] = rank;
+    return r;
+}
+
+// The first address of a range the country tables give code, dotted.
+std::string addressOf(const char* code)
+{
+    for (int i = 0; i < country_rangeCount; ++i)
+        if (country_rangeCode[2 * i] == code[0] && country_rangeCode[2 * i + 1] == code[1]) {
+            in_addr a;
+            a.s_addr = htonl(country_rangeStart[i]);
+            return inet_ntoa(a);
+        }
+    return "";
+}
+
+class OnlineMatchTest : public GLTest {
+protected:
+    static constexpr float DT = 0.25f; // seconds per fed frame, exact in float
+    TempDir tmp{"gh-online"};
+    TestLobby lobby;
+    UdpSocket peer;
+    sockaddr_in game{}; // the game's socket, as the lobby and the peer see it
+    std::string log;    // everything printed since init
+
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        ASSERT_NE(tmp.path()[0], 0);
+        ASSERT_TRUE(lobby.ok());
+        ASSERT_TRUE(peer.ok());
+        ctl_dataDir = tmp.path();
+        ctl_lobbyHost = "127.0.0.1";
+        ctl_lobbyPort = lobby.port();
+        ctl_clock = fedClock;
+        fedTime = 1000.0;
+    }
+    void TearDown() override
+    {
+        if (ctl_ready)
+            ctl_exit();
+        ctl_clock = ctl_monotonicSeconds;
+        ctl_lobbyHost = "localhost";
+        ctl_lobbyPort = CTL_LOBBY_PORT;
+        GLTest::TearDown();
+    }
+
+    template <typename F>
+    std::string capture(F f)
+    {
+        testing::internal::CaptureStdout();
+        f();
+        std::fflush(stdout);
+        const std::string out = testing::internal::GetCapturedStdout();
+        log += out;
+        return out;
+    }
+    std::string post(const char* msg)
+    {
+        return capture([&] { nfy_post(msg); });
+    }
+    void init()
+    {
+        bool ok = false;
+        const std::string out = capture([&] { ok = ctl_init(W, H, true, 1.0f); });
+        ASSERT_TRUE(ok) << out;
+        ASSERT_TRUE(menu_onlinePossible) << out;
+    }
+    std::string frame(float dt = DT)
+    {
+        fedTime += double(dt);
+        return capture([] { ctl_drawFrame(); });
+    }
+    // Frames until the log of these frames shows what; at most n frames.
+    std::string framesUntil(const char* what, int n)
+    {
+        std::string out;
+        for (int i = 0; i < n && out.find(what) == std::string::npos; ++i) {
+            lobby.pump(0);
+            out += frame();
+        }
+        return out;
+    }
+    // The online entry of the menu: PAIRME goes out, and the lobby learns
+    // (and answers to) the game's address.
+    void enterLobby()
+    {
+        menu_selected = -1;
+        const std::string out = post("networkMatch nr=-1 name=online");
+        ASSERT_NE(out.find("We have entered the network lobby."), std::string::npos) << out;
+        ASSERT_TRUE(viewEnabled[VIEW_LOBBY]);
+        const size_t before = lobby.received.size();
+        for (int i = 0; i < 50 && lobby.received.size() == before; ++i)
+            lobby.pump(10);
+        ASSERT_GT(lobby.received.size(), before);
+        const auto& got = lobby.received.back();
+        ASSERT_EQ(got.data.compare(0, 7, "PAIRME "), 0) << got.data;
+        game = got.from;
+        frame(); // the lobby's answers
+    }
+    void fromLobby(const std::string& text)
+    {
+        ASSERT_GT(lobby.sendTo(game, text), 0);
+        usleep(500);
+    }
+    void fromPeer(const std::string& framing, const netstate_t& rec, int len)
+    {
+        std::string bytes = framing;
+        bytes.append(reinterpret_cast<const char*>(rec.bytes), size_t(len));
+        ASSERT_GT(peer.sendTo(game, bytes), 0);
+        usleep(500);
+    }
+    // "MATCH <keys>" from the lobby, naming the test peer; returns once
+    // round 0 has started.
+    void match(const std::string& keys)
+    {
+        char peerKeys[96];
+        std::snprintf(peerKeys, sizeof peerKeys, "opponentaddr=127.0.0.1 opponentport=%d ", peer.port());
+        std::string text = "MATCH " + keys;
+        const size_t at = text.find("opponentuid=");
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at, peerKeys);
+        fromLobby(text);
+        const std::string out = framesUntil("Starting round 0 with map 0", 20);
+        ASSERT_NE(out.find("Starting round 0 with map 0"), std::string::npos) << out;
+        ASSERT_TRUE(wld_created);
+    }
+    // The state datagrams the game has sent to the peer (punches skipped).
+    std::vector<std::string> statesAtPeer()
+    {
+        std::vector<std::string> states;
+        std::string got;
+        sockaddr_in from{};
+        while (peer.receive(&got, &from, 0))
+            if (got.compare(0, 6, "PUNCH ") != 0)
+                states.push_back(got);
+        return states;
+    }
+    std::vector<std::string> claimsAtLobby()
+    {
+        std::vector<std::string> claims;
+        for (const auto& r : lobby.received)
+            if (r.data.compare(0, 9, "CLAIMWIN ") == 0)
+                claims.push_back(r.data);
+        return claims;
+    }
+    static bool menuShows()
+    {
+        return viewEnabled[VIEW_MENUGRAPHIC] && viewEnabled[VIEW_MENUBUTTONS] && !viewEnabled[VIEW_LOBBY] &&
+               !viewEnabled[VIEW_PAUSE] && !viewEnabled[VIEW_SCENE] && !viewEnabled[VIEW_CAMSEL];
+    }
+    static bool controlsOn()
+    {
+        return viewEnabled[VIEW_SCENE] && viewEnabled[VIEW_ACCEL] && viewEnabled[VIEW_STEER] &&
+               viewEnabled[VIEW_CAMSEL];
+    }
+    static bool controlsOff()
+    {
+        return !viewEnabled[VIEW_SCENE] && !viewEnabled[VIEW_ACCEL] && !viewEnabled[VIEW_STEER] &&
+               !viewEnabled[VIEW_CAMSEL];
+    }
+};
+
+TEST_F(OnlineMatchTest, FirstAssignedUidIsStoredAndALaterOneIgnored)
+{
+    lobby.nextUid = 42;
+    init();
+    enterLobby();
+    framesUntil("We have been assigned uid", 10);
+    EXPECT_EQ(countOf(log, "We have been assigned uid 42"), 1) << log;
+    EXPECT_EQ(netw_uid, 42);
+    EXPECT_EQ(kv_get_int("uid"), 42);
+    // The lobby's statistics came with it and show on the console.
+    EXPECT_EQ(row(2), "LOBBY UPTIME 0 DAYS 2 HRS 17 MIN.");
+    EXPECT_EQ(row(3), "1.50 VISITS/MIN. 0.25 MATCHES/MIN.");
+
+    fromLobby("ASSIGN uid=43");
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_EQ(log.find("assigned uid 43"), std::string::npos) << log;
+    EXPECT_EQ(netw_uid, 42);
+    EXPECT_EQ(kv_get_int("uid"), 42);
+}
+
+// The MATCH's uid is adopted only by a player without one; its pc picks the
+// state framing: 1 the round framing, anything else or nothing "PST ".
+TEST_F(OnlineMatchTest, MatchAdoptsUidOnlyWithoutOneAndItsPcPicksTheFraming)
+{
+    init();
+    enterLobby();
+    const struct {
+        int uidBefore;
+        const char* keys;
+        int uidAfter;
+        const char* framing;
+    } cases[] = {
+        {0, "uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0", 7, "RS0 "},
+        {5, "uid=8 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=1", 5, "PST "},
+        {5, "uid=9 pc=2 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0", 5, "PST "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        netw_uid = c.uidBefore;
+        statesAtPeer(); // the last case's leftovers
+        const size_t logBefore = log.size();
+        match(c.keys);
+        const std::string out = log.substr(logBefore);
+        EXPECT_EQ(netw_uid, c.uidAfter);
+        EXPECT_EQ(countOf(out, "We have been assigned uid"), c.uidBefore == 0 ? 1 : 0) << out;
+        EXPECT_EQ(kv_get_int("uid"), 7); // stored by the first case, never by the others
+
+        int seen = 0;
+        for (int i = 0; i < 4; ++i) {
+            frame();
+            for (const std::string& s : statesAtPeer()) {
+                EXPECT_EQ(s.size(), 200u);
+                EXPECT_EQ(s.substr(0, 4), c.framing);
+                ++seen;
+            }
+        }
+        EXPECT_GE(seen, 3);
+    }
+}
+
+// Record lengths: the short (196) and long (412) forms are taken, anything
+// else refused by its length; every state datagram resets the timer.
+TEST_F(OnlineMatchTest, StateDatagramsOfOtherLengthsAreRefused)
+{
+    init();
+    enterLobby();
+    match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+    const struct {
+        const char* framing;
+        int datagram;     // bytes on the wire, framing included
+        uint8_t rankByte; // in the record
+        int rank;         // ctl_opponentRank afterwards; 100: untouched
+        const char* refusal;
+    } cases[] = {
+        {"RS0 ", 200, 3, 3, nullptr},
+        {"RS0 ", 416, 0xF9, -7, nullptr}, // the rank byte is signed and taken as received
+        {"PST ", 200, 4, 4, nullptr},
+        {"RS0 ", 300, 5, 100, "ERR Got data from peer 9 of sz 296 (expected sz 412 or 196)"},
+        {"PST ", 300, 5, 100, "ERR Got data from peer 9 of sz 296 (expected sz 412 or 196)"},
+        {"RS0 ", 201, 6, 100, "ERR Got data from peer 9 of sz 197 (expected sz 412 or 196)"},
+        {"RS0 ", 3, 0, 100, "ERR Got data from peer 9 of sz -1 (expected sz 412 or 196)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.framing) + std::to_string(c.datagram));
+        ctl_opponentRank = 100;
+        ctl_stateReceived = false;
+        ctl_datagramTimer = 7.0f;
+        netstate_t rec = record(0, c.rankByte);
+        if (c.datagram < 4) {
+            ASSERT_GT(peer.sendTo(game, std::string(c.framing, size_t(c.datagram))), 0);
+            usleep(500);
+        } else {
+            fromPeer(c.framing, rec, c.datagram - 4);
+        }
+        const std::string out = frame();
+        EXPECT_EQ(ctl_opponentRank, c.rank);
+        EXPECT_EQ(ctl_stateReceived, c.refusal == nullptr);
+        EXPECT_EQ(ctl_datagramTimer, DT); // reset in the frame, then the frame's time
+        if (c.refusal) {
+            EXPECT_NE(out.find(c.refusal), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out.find("ERR"), std::string::npos) << out;
+        }
+    }
+}
+
+// Without the peer's acknowledgement the controls stay off however long its
+// records keep coming (and keep the match alive); once it falls silent, the
+// round is won by the timeout after twelve seconds, claimed, and the match
+// left after the replay.
+TEST_F(OnlineMatchTest, UnacknowledgedPeerKeepsControlsOffAndSilentPeerLosesByTimeout)
+{
+    init();
+    enterLobby();
+    netw_uid = 1001;
+    match("uid=1001 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+    EXPECT_TRUE(controlsOff());
+    EXPECT_TRUE(viewEnabled[VIEW_PAUSE]);
+
+    // Before any record of the peer, ours do not acknowledge.
+    frame();
+    std::vector<std::string> sent = statesAtPeer();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back()[4 + NETSTATE_FLAGS] & NETSTATE_RECEIVED, 0);
+
+    for (int i = 0; i < 60; ++i) { // 15 s
+        fromPeer("RS0 ", record(0), NETSTATE_SHORT_SIZE);
+        frame();
+        ASSERT_TRUE(controlsOff()) << "frame " << i;
+    }
+    EXPECT_EQ(log.find("Timeout on datagrams."), std::string::npos);
+    EXPECT_TRUE(ctl_stateReceived);
+    EXPECT_FALSE(ctl_peerReady);
+    sent = statesAtPeer();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back()[4 + NETSTATE_FLAGS] & NETSTATE_RECEIVED, NETSTATE_RECEIVED);
+    ASSERT_EQ(ctl_datagramTimer, DT); // the last record arrived in the last frame
+
+    // Silence: 48 more frames make 12.25 s, the first time over 12.
+    for (int k = 1; k < 48; ++k) {
+        const std::string out = frame();
+        ASSERT_EQ(out.find("Timeout on datagrams."), std::string::npos) << "silent frame " << k;
+    }
+    EXPECT_NE(frame().find("Timeout on datagrams."), std::string::npos);
+    EXPECT_TRUE(wld_peerForfeited);
+    frame();
+    ASSERT_NE(ctl_bannerText, nullptr);
+    EXPECT_STREQ(ctl_bannerText, "OPPONENT FORFEITS");
+    EXPECT_TRUE(ctl_lastGameWon);
+
+    const std::string out = framesUntil("Left online match because of forfeit.", 100);
+    EXPECT_NE(out.find("Left online match because of forfeit."), std::string::npos) << out;
+    EXPECT_EQ(log.find("Starting round 1"), std::string::npos);
+    EXPECT_FALSE(ctl_matchActive);
+    EXPECT_TRUE(menuShows());
+    EXPECT_TRUE(menu_onlinePossible);
+    // A round won by the timeout is claimed like any other.
+    lobby.pump(20);
+    EXPECT_EQ(claimsAtLobby().size(), 1u);
+}
+
+// A whole match: round 0 won (the peer's vehicle wrecked here), round 1
+// lost (the peer's record says ours is wrecked; the peer frames it "PST "),
+// round 2 won. Each round's datagrams carry its number, none go out during
+// a replay, each won round is claimed with both countries, and the match
+// ends quietly on the menu.
+TEST_F(OnlineMatchTest, ThreeRoundsPlayedEndTheMatchQuietly)
+{
+    const std::string ownAddr = addressOf("fr");
+    ASSERT_FALSE(ownAddr.empty());
+    float u, v;
+    const std::string peerCode = ip2country(0x7f000001u, &u, &v);
+
+    init();
+    enterLobby();
+    netw_uid = 1001;
+    match("uid=1001 pc=1 playeraddr=" + ownAddr + " opponentuid=9 opponenttag=rival slot=1");
+    EXPECT_NE(log.find("Got matched with opponent rival(9) in slot 1 using protocol 1"), std::string::npos);
+    EXPECT_STREQ(ctl_ownCountry, "fr");
+    EXPECT_EQ(std::string(ctl_opponentCountry), peerCode);
+
+    // A record of round 1 in round 0 is refused.
+    fromPeer("RS1 ", record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+    std::string out = frame();
+    EXPECT_NE(out.find("ERR Received state from peer for wrong round 1, expected state for round 0."),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(ctl_stateReceived);
+    EXPECT_FALSE(ctl_peerReady);
+    EXPECT_EQ(ctl_datagramTimer, DT); // refused, but the peer is alive
+
+    const char* peerFraming[3] = {"RS0 ", "PST ", "RS2 "};
+    const char* banner[3] = {"YOU WIN", "YOU LOSE", "YOU WIN"};
+    bool ended[3] = {false, false, false};
+    bool controlsSeen[3] = {false, false, false};
+    int statesSeen[3] = {0, 0, 0};
+    std::string lastFrame;
+    for (int i = 0; i < 400 && ctl_matchActive; ++i) {
+        const int r = ctl_round;
+        ASSERT_TRUE(r >= 0 && r <= 2);
+        uint8_t flags = NETSTATE_RECEIVED;
+        if (r == 1 && ctl_peerReady && !ended[1]) {
+            flags |= NETSTATE_DESTROYED; // our vehicle, wrecked in the peer's world
+            ended[1] = true;
+        }
+        fromPeer(peerFraming[r], record(flags), NETSTATE_SHORT_SIZE);
+        lastFrame = frame();
+        lobby.pump(0);
+        if (!ctl_matchActive)
+            break;
+        controlsSeen[ctl_round] = controlsSeen[ctl_round] || controlsOn();
+        for (const std::string& s : statesAtPeer()) {
+            EXPECT_FALSE(ctl_replaying) << "sent during the replay";
+            char framing[8];
+            std::snprintf(framing, sizeof framing, "RS%d ", ctl_round);
+            EXPECT_EQ(s.substr(0, 4), framing);
+            EXPECT_EQ(s.size(), wld_playerDestroyed() ? 416u : 200u);
+            ++statesSeen[ctl_round];
+        }
+        if ((r == 0 || r == 2) && ctl_round == r && ctl_peerReady && !ended[r]) {
+            VantorObj* other = static_cast<VantorObj*>(wld_vehicle(1));
+            ASSERT_NE(other, nullptr);
+            const vec3_t up = {0.0f, 0.0f, 1.0f};
+            other->explode(&up);
+            ended[r] = true;
+        }
+        if (ctl_round == r && ctl_bannerText && ctl_endTimer >= 0.0f) {
+            EXPECT_STREQ(ctl_bannerText, banner[r]) << "round " << r;
+        }
+    }
+    ASSERT_FALSE(ctl_matchActive) << log.substr(0, 3000);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_TRUE(ended[r]) << "round " << r;
+        EXPECT_TRUE(controlsSeen[r]) << "round " << r;
+        EXPECT_GT(statesSeen[r], 0) << "round " << r;
+    }
+    EXPECT_NE(log.find("Starting round 1 with map 1"), std::string::npos);
+    EXPECT_NE(log.find("Starting round 2 with map 2"), std::string::npos);
+    EXPECT_EQ(ctl_round, 3);
+    EXPECT_TRUE(menuShows());
+    EXPECT_TRUE(menu_onlinePossible);
+    EXPECT_EQ(lastFrame.find("Starting round"), std::string::npos) << lastFrame;
+    EXPECT_EQ(log.find("Left online match"), std::string::npos);
+    EXPECT_EQ(log.find("Timeout on datagrams."), std::string::npos);
+    EXPECT_EQ(countOf(log, "ERR Received state"), 1) << log.substr(0, 3000);
+    EXPECT_EQ(log.find("ERR Got data"), std::string::npos);
+    EXPECT_EQ(log.find("ERR Failed"), std::string::npos);
+
+    // Two rounds won, two claims, each naming both countries, no terminator.
+    lobby.pump(20);
+    const std::vector<std::string> claims = claimsAtLobby();
+    ASSERT_EQ(claims.size(), 2u);
+    const std::string claim = "CLAIMWIN uid=1001 opponentuid=9 cc=fr opponentcc=" + peerCode;
+    EXPECT_EQ(claims[0], claim);
+    EXPECT_EQ(claims[1], claim);
+    EXPECT_EQ(lobby.wins[1001], 2);
+    // The lobby's answer to the last claim reached the menu's frames too.
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_STREQ(ctl_scoresText, "fr:2 ");
+}
+
+// A failed pairing returns to the menu only while the lobby shows; on the
+// menu the lobby's word is just printed.
+TEST_F(OnlineMatchTest, FailedPairingLeavesTheLobbyButOnTheMenuIsOnlyPrinted)
+{
+    init();
+    const struct {
+        const char* text;
+        bool inLobby;
+    } cases[] = {
+        {"SERVERFULL no room left here, please come back a little later", true},
+        {"SERVEREMPTY", true},
+        {"SERVERSTOP going down", true},
+        {"SERVERFULL again", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        enterLobby();
+        frame();
+        if (!c.inLobby)
+            post("leaveLobby userRQ=1");
+        std::string before[TTY_ROWS];
+        for (int r = 0; r < TTY_ROWS; ++r)
+            before[r] = row(r);
+
+        fromLobby(c.text);
+        std::string out = frame();
+        out += frame();
+        EXPECT_EQ(countOf(out, c.text), 1) << out;
+        EXPECT_TRUE(menuShows());
+        EXPECT_TRUE(menu_onlinePossible);
+        if (c.inLobby) {
+            EXPECT_EQ(row(1), "FAILED TO MEET OPPONENT IN LOBBY.");
+            EXPECT_EQ(row(2), trimmed(std::string(c.text).substr(0, TTY_COLS)));
+            EXPECT_EQ(row(3), "");
+        } else {
+            for (int r = 0; r < TTY_ROWS; ++r)
+                EXPECT_EQ(row(r), before[r]) << "row " << r;
+        }
+    }
+}
+
+// Tapping the lobby screen leaves without telling the lobby; ESC tells it.
+TEST_F(OnlineMatchTest, LeavingTheLobbyByTapOrByEsc)
+{
+    init();
+    enterLobby();
+    frame();
+    const size_t before = lobby.received.size();
+    const int ids[1] = {1};
+    const float xs[1] = {32.0f}, ys[1] = {32.0f};
+    capture([&] {
+        view_touchDown(1, 0, ids, xs, ys);
+        view_touchUp(1, 0, ids);
+    });
+    EXPECT_TRUE(menuShows());
+    EXPECT_TRUE(menu_onlinePossible);
+    EXPECT_EQ(row(0), "CANCELLED MATCH MAKING.");
+    EXPECT_EQ(row(1), "RETURNED FROM LOBBY.");
+    EXPECT_EQ(row(2), "");
+    EXPECT_EQ(row(3), "");
+    lobby.pump(30);
+    EXPECT_EQ(lobby.received.size(), before);
+    EXPECT_EQ(lobby.waiting.size(), 1u); // the lobby still counts us as waiting
+
+    enterLobby();
+    frame();
+    const std::string out = capture([] {
+        sdl_onKey(SDLK_ESCAPE, true);
+        sdl_onKey(SDLK_ESCAPE, false);
+    });
+    EXPECT_NE(out.find("did notify the lobby of leaving."), std::string::npos) << out;
+    EXPECT_TRUE(menuShows());
+    EXPECT_TRUE(menu_onlinePossible);
+    EXPECT_EQ(row(1), "YOU LEFT THE NETWORK LOBBY.");
+    std::string stop;
+    for (int i = 0; i < 50 && stop.empty(); ++i) {
+        lobby.pump(10);
+        for (const auto& r : lobby.received)
+            if (r.data.compare(0, 9, "PAIRSTOP ") == 0)
+                stop = r.data;
+    }
+    char want[32];
+    std::snprintf(want, sizeof want, "PAIRSTOP uid=%d", netw_uid);
+    EXPECT_EQ(stop, want); // exactly its text, no terminator
+    EXPECT_TRUE(lobby.waiting.empty());
+}
+
+// Thirteen score entries: twelve flags down the left with their scores, the
+// thirteenth at the top of the right column; an entry without digits gets
+// its flag and no score. The flags come from the game's own atlas.
+TEST_F(OnlineMatchTest, ScoresOfThirteenEntriesFillTheLeftColumnThenTheRight)
+{
+    sidelib_dir = GH_BUILD_DIR;
+    init();
+    const char* codes[13] = {"fr", "it", "ie", "ch", "jp", "ca", "at", "be", "pl", "dk", "se", "fi", "no"};
+    std::string body;
+    for (int i = 0; i < 12; ++i)
+        body += std::string(codes[i]) + ":1234567890/1234567890 ";
+    body += std::string(codes[12]) + ":";
+    for (const char* code : codes) {
+        float u, v;
+        ASSERT_EQ(country_atlas_coords(code, &u, &v), 0) << code;
+    }
+
+    enterLobby();
+    fromLobby("SCORES " + body);
+    ctl_drawShadows(); // nothing of a world while the lobby shows
+    frame();
+    EXPECT_EQ(std::string(ctl_scoresText), body);
+    EXPECT_TRUE(viewEnabled[VIEW_LOBBY]);
+    frame(); // the scores' line colour is the one the last frame left
+
+    // Whether anything is drawn around pixel (x, y), +-1.
+    auto painted = [&](float x, float y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int px = int(x) + dx, py = int(y) + dy;
+                if (px < 0 || py < 0 || px >= W || py >= H)
+                    continue;
+                const std::vector<unsigned char> p = pixel(px, py);
+                if (p[0] | p[1] | p[2])
+                    return true;
+            }
+        return false;
+    };
+    auto toPixel = [&](float ndc, int size) { return (ndc + 1.0f) * 0.5f * float(size); };
+    for (int j = 0; j < 12; ++j)
+        EXPECT_TRUE(painted(toPixel(-0.92f, W), toPixel(0.92f - 0.16f * float(j), H))) << "left row " << j;
+    EXPECT_TRUE(painted(toPixel(0.92f, W), toPixel(0.92f, H))) << "right row 0";
+    EXPECT_FALSE(painted(toPixel(0.92f, W), toPixel(0.76f, H))) << "right row 1";
+
+    // Scores: the left top row has one, the right top row's entry has none.
+    const int top = int(toPixel(0.88f, H)), bottom = H;
+    auto paintedIn = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::vector<unsigned char> p = pixel(x, y);
+                n += (p[0] | p[1] | p[2]) != 0;
+            }
+        return n;
+    };
+    EXPECT_GT(paintedIn(int(toPixel(-0.84f, W)) + 1, W / 2), 0);
+    EXPECT_EQ(paintedIn(W / 2, int(toPixel(0.84f, W))), 0);
+}
+
+} // namespace
