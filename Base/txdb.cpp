@@ -19,56 +19,6 @@ namespace {
 const char* txdb_names[TXDB_MAX_SZ];
 GLuint txdb_ids[TXDB_MAX_SZ];
 
-const char* lastDlError()
-{
-    const char* e = dlerror();
-    return e ? e : "no error text";
-}
-
-// Bytes the dynamic symbol table records for the object at addr, or -1 when
-// addr is not the start of a symbol whose size the table knows.
-long long exportedSize(const void* addr)
-{
-    Dl_info info;
-    void* extra = nullptr;
-    if (!dladdr1(addr, &info, &extra, RTLD_DL_SYMENT) || !extra)
-        return -1;
-    const auto* sym = static_cast<const ElfW(Sym)*>(extra);
-    if (info.dli_saddr != addr)
-        return -1;
-    return static_cast<long long>(sym->st_size);
-}
-
-// Looks up one symbol; on failure prints the not-found line and returns null.
-void* lookup(void* lib, const char* symname, const char* path)
-{
-    dlerror();
-    void* p = dlsym(lib, symname);
-    if (!p)
-        logline("Could not get symbol %s from %s (%s)", symname, path, lastDlError());
-    return p;
-}
-
-// Reads a width or height symbol: an exported int holding a positive value.
-// Prints the "Could not get symbol" line and returns 0 otherwise.
-int lookupSize(void* lib, const char* symname, const char* path)
-{
-    const void* p = lookup(lib, symname, path);
-    if (!p)
-        return 0;
-    if (exportedSize(p) < static_cast<long long>(sizeof(int))) {
-        logline("Could not get symbol %s from %s (not an exported int)", symname, path);
-        return 0;
-    }
-    int v = 0;
-    std::memcpy(&v, p, sizeof v);
-    if (v <= 0) {
-        logline("Could not get symbol %s from %s (size %d is not positive)", symname, path, v);
-        return 0;
-    }
-    return v;
-}
-
 } // namespace
 
 int txdb_load(const char* appName, const char* libname, const char** names, unsigned int* ids, int n)
@@ -80,15 +30,9 @@ int txdb_load(const char* appName, const char* libname, const char** names, unsi
         return 0;
     }
 
-    void* lib = dlopen(path, RTLD_NOW);
-    if (!lib) {
-        logline("Could not load %s (%s)", path, lastDlError());
-        lib = dlopen(path, RTLD_NOW);
-        if (!lib) {
-            logline("Could not load %s (%s)", path, lastDlError());
-            return 0;
-        }
-    }
+    void* lib = sidelib_open(path, "");
+    if (!lib)
+        return 0;
 
     int count = 0;
     for (int i = 0; i < n; ++i) {
@@ -100,19 +44,19 @@ int txdb_load(const char* appName, const char* libname, const char** names, unsi
         if (ids)
             ids[i] = 0;
 
-        const void* pixels = lookup(lib, pixName, path);
+        const void* pixels = sidelib_symbol(lib, pixName, path, "");
         if (!pixels)
             continue;
-        int w = lookupSize(lib, wName, path);
+        int w = sidelib_positiveInt(lib, wName, path, "", "size");
         if (!w)
             continue;
-        int h = lookupSize(lib, hName, path);
+        int h = sidelib_positiveInt(lib, hName, path, "", "size");
         if (!h)
             continue;
         // The GL reads width x height x 4 bytes (rows of 4w bytes need no
         // padding at an unpack alignment of 4); the library must hold them.
         unsigned long long need = 4ull * static_cast<unsigned long long>(w) * static_cast<unsigned long long>(h);
-        long long have = exportedSize(pixels);
+        long long have = sidelib_exportedSize(pixels);
         if (have < 0 || static_cast<unsigned long long>(have) < need) {
             logline("Could not get symbol %s from %s (%lld bytes exported, %dx%d needs %llu)", pixName, path, have,
                     w, h, need);

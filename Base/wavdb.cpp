@@ -23,56 +23,6 @@ struct Wave {
 
 Wave wavdb_waves[WAVDB_MAX_SZ];
 
-const char* lastDlError()
-{
-    const char* e = dlerror();
-    return e ? e : "no error text";
-}
-
-// Bytes the dynamic symbol table records for the object at addr, or -1 when
-// addr is not the start of a symbol whose size the table knows.
-long long exportedSize(const void* addr)
-{
-    Dl_info info;
-    void* extra = nullptr;
-    if (!dladdr1(addr, &info, &extra, RTLD_DL_SYMENT) || !extra)
-        return -1;
-    const auto* sym = static_cast<const ElfW(Sym)*>(extra);
-    if (info.dli_saddr != addr)
-        return -1;
-    return static_cast<long long>(sym->st_size);
-}
-
-// Looks up one symbol; on failure prints the not-found line and returns null.
-const void* lookup(void* lib, const char* symname, const char* path)
-{
-    dlerror();
-    const void* p = dlsym(lib, symname);
-    if (!p)
-        logline("ERR Could not get symbol %s from %s (%s)", symname, path, lastDlError());
-    return p;
-}
-
-// Reads a length symbol: an exported int holding a positive value. Prints
-// the "Could not get symbol" line and returns 0 otherwise.
-int lookupLength(void* lib, const char* symname, const char* path)
-{
-    const void* p = lookup(lib, symname, path);
-    if (!p)
-        return 0;
-    if (exportedSize(p) < static_cast<long long>(sizeof(int))) {
-        logline("ERR Could not get symbol %s from %s (not an exported int)", symname, path);
-        return 0;
-    }
-    int v = 0;
-    std::memcpy(&v, p, sizeof v);
-    if (v <= 0) {
-        logline("ERR Could not get symbol %s from %s (length %d is not positive)", symname, path, v);
-        return 0;
-    }
-    return v;
-}
-
 } // namespace
 
 int wavdb_load(const char* appName, const char* libname, const char** names, int* unused, int n)
@@ -86,15 +36,9 @@ int wavdb_load(const char* appName, const char* libname, const char** names, int
     }
 
     // Never closed: the mixer plays the samples where the library holds them.
-    void* lib = dlopen(path, RTLD_NOW);
-    if (!lib) {
-        logline("ERR Could not load %s (%s)", path, lastDlError());
-        lib = dlopen(path, RTLD_NOW);
-        if (!lib) {
-            logline("ERR Could not load %s (%s)", path, lastDlError());
-            return 0;
-        }
-    }
+    void* lib = sidelib_open(path, "ERR ");
+    if (!lib)
+        return 0;
     if (n <= 0)
         return 0;
 
@@ -105,15 +49,15 @@ int wavdb_load(const char* appName, const char* libname, const char** names, int
         std::snprintf(datName, sizeof datName, "%s_dat", name);
         std::snprintf(lenName, sizeof lenName, "%s_len", name);
 
-        const void* data = lookup(lib, datName, path);
+        const void* data = sidelib_symbol(lib, datName, path, "ERR ");
         if (!data)
             continue;
-        const int len = lookupLength(lib, lenName, path);
+        const int len = sidelib_positiveInt(lib, lenName, path, "ERR ", "length");
         if (!len)
             continue;
         // The mixer reads len 16-bit values from data.
         const long long need = 2ll * len;
-        const long long have = exportedSize(data);
+        const long long have = sidelib_exportedSize(data);
         if (have < need) {
             logline("ERR Could not get symbol %s from %s (%lld bytes exported, length %d needs %lld)", datName, path,
                     have, len, need);

@@ -105,8 +105,9 @@ TEST_F(Tutor, WithoutItsLibraryTheTutorialSaysSoAtTheLoadAndRunsEveryStage)
             const Posts p = frame();
             seen.insert(seen.end(), p.begin(), p.end());
             tutor_hand_t h;
-            if (hand(&h))
+            if (hand(&h)) {
                 EXPECT_FALSE(h.drawn) << "stage " << s;
+            }
         }
         demonstrated += !seen.empty();
         next();
@@ -201,13 +202,15 @@ TEST_F(Tutor, SwingStagesDemonstrateTheDragOfTheMovingHand)
             EXPECT_FLOAT_EQ(h.translation[1 - c.axis], c.other);
             const float pos = h.translation[c.axis];
             const float moved = pos - prev;
-            if (std::fabs(moved) > 0.002f)
+            if (std::fabs(moved) > 0.002f) {
                 EXPECT_EQ(delta > 0.0f, moved < 0.0f) << "frame " << i << ": moved " << moved << ", " << p[0];
+            }
             lo = std::min(lo, pos);
             hi = std::max(hi, pos);
             prev = pos;
-            if (i == period)
+            if (i == period) {
                 EXPECT_NEAR(pos, start, 0.01f) << "one period later";
+            }
         }
         EXPECT_NEAR(lo, c.lo, 0.001f);
         EXPECT_NEAR(hi, c.hi, 0.001f);
@@ -260,8 +263,9 @@ TEST_F(Tutor, ZoomStageBreathesTheCameraDistanceWithoutAHand)
         const Posts p = frame();
         ASSERT_EQ(p.size(), 1u);
         ASSERT_EQ(p[0].rfind("cameraControl distScale=", 0), 0u) << p[0];
-        if (i == 0)
+        if (i == 0) {
             EXPECT_EQ(p[0], "cameraControl distScale=0.980044");
+        }
         const float v = valueOf(p[0], "distScale");
         lo = std::min(lo, v);
         hi = std::max(hi, v);
