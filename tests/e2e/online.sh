@@ -32,13 +32,6 @@ LOBBY_LOG="$WORK/lobby.log"
 declare -A PID=() WIN=() LOG=() DIR=()
 PASSED=0
 
-# True while process $1 runs (a zombie counts as ended).
-alive() {
-    local state
-    state=$(awk '/^State:/ { print $2 }' "/proc/$1/status" 2>/dev/null)
-    [ -n "$state" ] && [ "$state" != Z ]
-}
-
 cleanup() {
     local g
     for g in "${!PID[@]}"; do
@@ -62,6 +55,9 @@ trap 'exit 130' INT TERM HUP
 
 # --- helpers -----------------------------------------------------------------
 
+# shellcheck source=tests/e2e/common.sh
+source "$HERE/common.sh"
+
 show_logs() {
     local g
     for g in A B; do
@@ -74,26 +70,6 @@ show_logs() {
     echo "----- lobby -----"
     cat "$LOBBY_LOG" 2>/dev/null
     echo "-----------------------"
-}
-
-fail() {
-    echo "FAIL: $*"
-    show_logs
-    exit 1
-}
-
-pass() {
-    echo "ok - $*"
-    PASSED=$((PASSED + 1))
-}
-
-# Polls the command "$@" every 0.1 s until it succeeds; false after $TIMEOUT s.
-poll() {
-    local deadline=$((SECONDS + TIMEOUT))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
 }
 
 # Number of lines of file $1 matching the extended regex $2.
@@ -298,26 +274,7 @@ expect_exit0() {
 
 # --- set-up ------------------------------------------------------------------
 
-for tool in Xvfb xdotool xwininfo "${CC:-cc}"; do
-    command -v "$tool" >/dev/null || fail "$tool is missing"
-done
-
-PROBE="$WORK/x11probe"
-"${CC:-cc}" -O1 -o "$PROBE" "$HERE/x11probe.c" -lX11 || fail "could not build x11probe (needs libx11-dev)"
-
-# A screen wide enough for the two 1024x720 windows side by side. -noreset:
-# by default the server resets when its last client leaves.
-Xvfb -displayfd 3 -retro -noreset -screen 0 2080x768x24 -nolisten tcp \
-    3>"$WORK/display" 2>"$WORK/xvfb.log" &
-XVFB_PID=$!
-display_ready() {
-    alive "$XVFB_PID" || { cat "$WORK/xvfb.log"; fail "Xvfb did not start"; }
-    grep -qE '^[0-9]+$' "$WORK/display"
-}
-poll display_ready || fail "Xvfb gave no display number within ${TIMEOUT}s"
-export DISPLAY=":$(head -n1 "$WORK/display")"
-ROOT=$(xwininfo -root | awk '/Window id:/ { print $4 }')
-echo "# Xvfb on $DISPLAY"
+start_xvfb 2080x768x24
 
 # The lobby ends by itself after 240 s, should this script be killed first.
 "$LOBBY" 240 >"$LOBBY_LOG" 2>&1 &

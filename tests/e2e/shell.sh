@@ -41,12 +41,8 @@ trap 'exit 130' INT TERM HUP
 
 # --- helpers -----------------------------------------------------------------
 
-# True while process $1 runs (a zombie counts as ended).
-alive() {
-    local state
-    state=$(awk '/^State:/ { print $2 }' "/proc/$1/status" 2>/dev/null)
-    [ -n "$state" ] && [ "$state" != Z ]
-}
+# shellcheck source=tests/e2e/common.sh
+source "$HERE/common.sh"
 
 show_logs() {
     [ -n "$LOG" ] || return 0
@@ -55,26 +51,6 @@ show_logs() {
     echo "----- game stderr -----"
     cat "$RUN_DIR/stderr.log" 2>/dev/null
     echo "-----------------------"
-}
-
-fail() {
-    echo "FAIL: $*"
-    show_logs
-    exit 1
-}
-
-pass() {
-    echo "ok - $*"
-    PASSED=$((PASSED + 1))
-}
-
-# Polls the command "$@" every 0.1 s until it succeeds; false after $TIMEOUT s.
-poll() {
-    local deadline=$((SECONDS + TIMEOUT))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
 }
 
 # Number of log lines matching the extended regex $1.
@@ -192,28 +168,7 @@ INIT_LINES=(
 
 # --- set-up --------------------------------------------------------------------
 
-for tool in Xvfb xdotool xwininfo xprop "${CC:-cc}"; do
-    command -v "$tool" >/dev/null || fail "$tool is missing"
-done
-
-PROBE="$WORK/x11probe"
-"${CC:-cc}" -O1 -o "$PROBE" "$HERE/x11probe.c" -lX11 || fail "could not build x11probe (needs libx11-dev)"
-
-# Xvfb picks a free display itself and writes its number once it accepts
-# clients. -retro gives the root window its stipple pattern, so a window
-# that was never drawn is not black. -noreset: by default the server resets
-# when its last client leaves and turns away the next game while it does.
-Xvfb -displayfd 3 -retro -noreset -screen 0 1280x1024x24 -nolisten tcp \
-    3>"$WORK/display" 2>"$WORK/xvfb.log" &
-XVFB_PID=$!
-display_ready() {
-    alive "$XVFB_PID" || { cat "$WORK/xvfb.log"; fail "Xvfb did not start"; }
-    grep -qE '^[0-9]+$' "$WORK/display"
-}
-poll display_ready || fail "Xvfb gave no display number within ${TIMEOUT}s"
-export DISPLAY=":$(head -n1 "$WORK/display")"
-ROOT=$(xwininfo -root | awk '/Window id:/ { print $4 }')
-echo "# Xvfb on $DISPLAY"
+start_xvfb 1280x1024x24
 
 BASE_ENV=(SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1)
 GAME_ENV=("${BASE_ENV[@]}")
