@@ -55,14 +55,6 @@ int ctl_ownRank = 0;
 
 namespace {
 
-void setViews(std::initializer_list<int> on, std::initializer_list<int> off)
-{
-    for (int v : on)
-        viewEnabled[v] = true;
-    for (int v : off)
-        viewEnabled[v] = false;
-}
-
 void registerObservers()
 {
     nfy_addObserver("start", ctl_onStart);
@@ -96,7 +88,15 @@ bool buildPrograms()
 
 } // namespace
 
-void ctl_showMenu() { setViews({VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC}, {VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL}); }
+void ctl_setViews(std::initializer_list<int> on, std::initializer_list<int> off)
+{
+    for (int v : on)
+        viewEnabled[v] = true;
+    for (int v : off)
+        viewEnabled[v] = false;
+}
+
+void ctl_showMenu() { ctl_setViews({VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC}, {VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL}); }
 
 bool ctl_init(int width, int height, bool createShadowFb, float pixelScale)
 {
@@ -185,7 +185,7 @@ bool ctl_back()
         return false;
     if (viewEnabled[VIEW_LOBBY]) {
         viewEnabled[VIEW_LOBBY] = false;
-        setViews({VIEW_MENUGRAPHIC, VIEW_MENUBUTTONS}, {});
+        ctl_setViews({VIEW_MENUGRAPHIC, VIEW_MENUBUTTONS}, {});
         menu_onlinePossible = true;
         logline("%s notify the lobby of leaving.", netw_pairstop() >= 0 ? "did" : "could not");
         tty_print("YOU LEFT THE NETWORK LOBBY.");
@@ -240,7 +240,7 @@ void ctl_onStart(const char* msg)
     ctl_peerReady = false;
 
     if (online) {
-        setViews({}, {VIEW_SCENE, VIEW_ACCEL, VIEW_STEER, VIEW_CAMSEL});
+        ctl_setViews({}, {VIEW_SCENE, VIEW_ACCEL, VIEW_STEER, VIEW_CAMSEL});
         std::snprintf(ctl_bannerBuf, sizeof ctl_bannerBuf, "ROUND %d OF %d", ctl_round + 1, 3);
         ctl_bannerText = ctl_bannerBuf;
         ctl_bannerTimer = 0.0f;
@@ -276,9 +276,9 @@ void ctl_onPause(const char*)
 
 void ctl_onResume(const char*)
 {
-    setViews({VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL}, {VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC});
+    ctl_setViews({VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL}, {VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC});
     if (sdl_fullscreen)
-        setViews({}, {VIEW_PAUSE, VIEW_CAMSEL});
+        ctl_setViews({}, {VIEW_PAUSE, VIEW_CAMSEL});
     menu_pausedLevel = -1;
     SoundEngineStart();
 }

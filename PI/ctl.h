@@ -12,6 +12,8 @@
 #include "Base/glinc.h"
 #include "Base/shader.h"
 
+#include <initializer_list>
+
 // Owned resources and set-up state.
 extern renderctx_t ctl_renderCtx;
 extern GLuint ctl_progHud, ctl_progMain, ctl_progShadow, ctl_progEdge;
@@ -96,6 +98,8 @@ void ctl_claimWin();
 void ctl_drawLobby();
 void ctl_sendStateAndTimeout(float dt);
 
+// Switches the views given on, then those given off.
+void ctl_setViews(std::initializer_list<int> on, std::initializer_list<int> off);
 // Shows the menu screen (views 1 and 0 on; 4, 10 and 7 off).
 void ctl_showMenu();
 // Sets the GL viewport to view n's rectangle times the pixel scale.

@@ -56,20 +56,6 @@ const int SHORT_RECORD = NETSTATE_SHORT_SIZE;
 const int LONG_RECORD = NETSTATE_LONG_SIZE;
 const float DATAGRAM_TIMEOUT = 12.0f;
 
-bool startsWith(const char* text, int len, const char* prefix)
-{
-    const int n = int(std::strlen(prefix));
-    return len >= n && std::memcmp(text, prefix, size_t(n)) == 0;
-}
-
-void showViews(std::initializer_list<int> on, std::initializer_list<int> off)
-{
-    for (int v : on)
-        viewEnabled[v] = true;
-    for (int v : off)
-        viewEnabled[v] = false;
-}
-
 // The first two bytes of a country code (the lookup's static buffer).
 void copyCountry(char* dst, const char* code)
 {
@@ -124,7 +110,7 @@ void ctl_onNetworkMatch(const char*)
     }
     logline("We have entered the network lobby.");
     menu_onlinePossible = false;
-    showViews({VIEW_LOBBY}, {VIEW_MENUGRAPHIC, VIEW_MENUBUTTONS});
+    ctl_setViews({VIEW_LOBBY}, {VIEW_MENUGRAPHIC, VIEW_MENUBUTTONS});
     ctl_lobbyVisitsPerMin = ctl_lobbyMatchesPerMin = 0.0f;
     ctl_lobbyUptimeDays = ctl_lobbyUptimeHours = ctl_lobbyUptimeMinutes = 0;
     ctl_showLobbyStatus();
@@ -163,7 +149,7 @@ void ctl_onLeaveLobby(const char* msg)
         tty_update(2.0f);
     }
     menu_onlinePossible = true;
-    showViews({VIEW_MENUGRAPHIC, VIEW_MENUBUTTONS}, {VIEW_LOBBY});
+    ctl_setViews({VIEW_MENUGRAPHIC, VIEW_MENUBUTTONS}, {VIEW_LOBBY});
 }
 
 void ctl_setUid(int uid)
@@ -182,31 +168,31 @@ void ctl_onDatagram(const char* msg)
     const int len = netw_current_datagram(&text);
     if (!text || len <= 0)
         return;
-    if (startsWith(text, len, "ASSIGN ")) {
+    if (nfy_beginsWith(text, "ASSIGN ")) {
         const int uid = nfy_getInt(text, "uid");
         if (uid > 0 && netw_uid == 0)
             ctl_setUid(uid);
-    } else if (startsWith(text, len, "MATCH ")) {
+    } else if (nfy_beginsWith(text, "MATCH ")) {
         nfy_post(text);
-    } else if (startsWith(text, len, "PST ")) {
+    } else if (nfy_beginsWith(text, "PST ")) {
         ctl_receiveState(text + 4, len - 4, -1);
         ctl_datagramTimer = 0.0f;
-    } else if (startsWith(text, len, "RS")) {
+    } else if (nfy_beginsWith(text, "RS")) {
         // A runt shorter than its framing is refused by its length like any
         // other bad record (the transport's slot is terminated and holds far
         // more than four bytes, so the pointer stays inside it; nothing is
         // read from it at a negative length).
         ctl_receiveState(text + 4, len - 4, text[2] - '0');
         ctl_datagramTimer = 0.0f;
-    } else if (startsWith(text, len, "SERVERSTAT")) {
+    } else if (nfy_beginsWith(text, "SERVERSTAT")) {
         ctl_lobbyVisitsPerMin = nfy_getFloat(text, "vpm");
         ctl_lobbyMatchesPerMin = nfy_getFloat(text, "mpm");
         ctl_lobbyUptimeDays = nfy_getInt(text, "uptimed");
         ctl_lobbyUptimeHours = nfy_getInt(text, "uptimeh");
         ctl_lobbyUptimeMinutes = nfy_getInt(text, "uptimem");
         ctl_showLobbyStatus();
-    } else if (startsWith(text, len, "SERVERFULL") || startsWith(text, len, "SERVEREMPTY") ||
-               startsWith(text, len, "SERVERSTOP")) {
+    } else if (nfy_beginsWith(text, "SERVERFULL") || nfy_beginsWith(text, "SERVEREMPTY") ||
+               nfy_beginsWith(text, "SERVERSTOP")) {
         logline("%s", text);
         if (viewEnabled[VIEW_LOBBY]) {
             tty_print("FAILED TO MEET OPPONENT IN LOBBY.");
@@ -217,7 +203,7 @@ void ctl_onDatagram(const char* msg)
             tty_update(2.0f);
             nfy_post("leaveLobby userRQ=0");
         }
-    } else if (startsWith(text, len, "SCORES ")) {
+    } else if (nfy_beginsWith(text, "SCORES ")) {
         std::memset(ctl_scoresText, 0, sizeof ctl_scoresText);
         const int n = len - 7 < int(sizeof ctl_scoresText) - 1 ? len - 7 : int(sizeof ctl_scoresText) - 1;
         std::memcpy(ctl_scoresText, text + 7, size_t(n));
@@ -226,9 +212,9 @@ void ctl_onDatagram(const char* msg)
 
 void ctl_onMatch(const char* msg)
 {
-    showViews({VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL}, {VIEW_LOBBY, VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC});
+    ctl_setViews({VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL}, {VIEW_LOBBY, VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC});
     if (sdl_fullscreen)
-        showViews({}, {VIEW_PAUSE, VIEW_CAMSEL});
+        ctl_setViews({}, {VIEW_PAUSE, VIEW_CAMSEL});
     const int uid = nfy_getInt(msg, "uid");
     const int pc = nfy_getInt(msg, "pc");
     ctl_protocol = pc == INT_MIN ? 0 : pc;
@@ -295,7 +281,7 @@ bool ctl_applyPeerState(const void* data, int len)
     ctl_opponentRank = int(static_cast<signed char>(record.bytes[NETSTATE_RANK]));
     if (!ctl_peerReady && (record.bytes[NETSTATE_FLAGS] & NETSTATE_RECEIVED)) {
         ctl_peerReady = true;
-        showViews({VIEW_SCENE, VIEW_ACCEL, VIEW_STEER, VIEW_CAMSEL}, {});
+        ctl_setViews({VIEW_SCENE, VIEW_ACCEL, VIEW_STEER, VIEW_CAMSEL}, {});
     }
     return true;
 }

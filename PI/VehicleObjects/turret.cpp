@@ -47,10 +47,7 @@ Turret::Turret(const char* name, dWorldID world, dSpaceID, dSpaceID vehicleSpace
     dSpaceSetCleanup(turretSpace, 0);
     dBodySetPosition(body, pos->x, pos->y, pos->z);
     geom = dCreateBox(turretSpace, 0.6, 0.5, 0.2);
-    dGeomSetData(geom, this);
-    dGeomSetBody(geom, body);
-    dGeomSetCategoryBits(geom, CAT_HULL);
-    dGeomSetCollideBits(geom, COLLIDE_SOLID);
+    shapes_attach(geom, body, this, CAT_HULL, COLLIDE_SOLID);
     dMass m;
     dMassSetZero(&m);
     dMassSetBox(&m, 1, 0.6, 0.5, 0.2);

@@ -94,21 +94,15 @@ VantorObj::VantorObj(const char* name, dWorldID world, dSpaceID space, const vec
     dBodySetMass(body, &m);
 
     hullGeom = dCreateBox(vehicleSpace, 1.62, 0.8, 0.4);
-    dGeomSetData(hullGeom, this);
-    dGeomSetBody(hullGeom, body);
+    shapes_attach(hullGeom, body, this, CAT_HULL, COLLIDE_SOLID);
     dGeomSetOffsetPosition(hullGeom, -0.09, 0, 0.05);
-    dGeomSetCategoryBits(hullGeom, CAT_HULL);
-    dGeomSetCollideBits(hullGeom, COLLIDE_SOLID);
 
     noseGeom = dCreateBox(vehicleSpace, 0.28, 0.8, 0.28);
-    dGeomSetData(noseGeom, this);
-    dGeomSetBody(noseGeom, body);
+    shapes_attach(noseGeom, body, this, CAT_HULL, COLLIDE_SOLID);
     dGeomSetOffsetPosition(noseGeom, 0.72, 0, 0.05);
     dQuaternion noseQ;
     dQFromAxisAndAngle(noseQ, 0, 1, 0, M_PI / 4);
     dGeomSetOffsetQuaternion(noseGeom, noseQ);
-    dGeomSetCategoryBits(noseGeom, CAT_HULL);
-    dGeomSetCollideBits(noseGeom, COLLIDE_SOLID);
 
     for (int i = 0; i < VANTOR_WHEELS; ++i) {
         const vec3_t c = *pos + WHEEL_OFFSETS[i];

@@ -26,10 +26,7 @@ BoxObj::BoxObj(const char* name, geomdesc_t* description, dWorldID world, dSpace
     } else {
         geom = dCreateBox(space, size->x, size->y, size->z);
     }
-    dGeomSetBody(geom, body);
-    dGeomSetData(geom, this);
-    dGeomSetCategoryBits(geom, CAT_PLAIN);
-    dGeomSetCollideBits(geom, COLLIDE_SOLID);
+    shapes_attach(geom, body, this, CAT_PLAIN, COLLIDE_SOLID);
 }
 
 BoxObj::~BoxObj()

@@ -14,10 +14,7 @@ Bullet::Bullet(const char* name, dWorldID world, dSpaceID space, const vec3_t* p
     dMassSetBox(&m, 1, 0.4, 0.1, 0.1);
     dBodySetMass(body, &m);
     geom = dCreateBox(space, 0.4, 0.1, 0.1);
-    dGeomSetBody(geom, body);
-    dGeomSetData(geom, this);
-    dGeomSetCategoryBits(geom, CAT_PLAIN);
-    dGeomSetCollideBits(geom, COLLIDE_SOLID);
+    shapes_attach(geom, body, this, CAT_PLAIN, COLLIDE_SOLID);
     addReplayBuffer();
 }
 

@@ -15,10 +15,7 @@ CylObj::CylObj(const char* name, geomdesc_t* description, dWorldID world, dSpace
     dMassSetSphere(&m, 1, radius);
     dBodySetMass(body, &m);
     geom = dCreateCylinder(space, radius, length);
-    dGeomSetBody(geom, body);
-    dGeomSetData(geom, this);
-    dGeomSetCategoryBits(geom, CAT_PLAIN);
-    dGeomSetCollideBits(geom, COLLIDE_SOLID);
+    shapes_attach(geom, body, this, CAT_PLAIN, COLLIDE_SOLID);
 }
 
 CylObj::~CylObj()

@@ -3,7 +3,6 @@
 #include "PI/WorldObjects/shapes.h"
 #include "PI/models.h"
 
-#include <initializer_list>
 
 MarkerPole::MarkerPole(const char* name, dWorldID world, dSpaceID space, const vec3_t* position)
     : DynamicWorldObj(name, &geom_pole, world), poleGeom(nullptr), footGeom(nullptr)
@@ -15,12 +14,8 @@ MarkerPole::MarkerPole(const char* name, dWorldID world, dSpaceID space, const v
     dBodySetMass(body, &m);
     poleGeom = dCreateBox(space, 0.1, 0.1, 0.6);
     footGeom = dCreateBox(space, 0.2, 0.2, 0.05);
-    for (dGeomID g : {poleGeom, footGeom}) {
-        dGeomSetBody(g, body);
-        dGeomSetData(g, this);
-        dGeomSetCategoryBits(g, CAT_PLAIN);
-        dGeomSetCollideBits(g, COLLIDE_SOLID);
-    }
+    shapes_attach(poleGeom, body, this, CAT_PLAIN, COLLIDE_SOLID);
+    shapes_attach(footGeom, body, this, CAT_PLAIN, COLLIDE_SOLID);
     dGeomSetOffsetPosition(footGeom, 0, 0, -0.325);
 }
 

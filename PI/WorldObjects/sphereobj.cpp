@@ -12,10 +12,7 @@ SphereObj::SphereObj(const char* name, geomdesc_t* description, dWorldID world, 
     dMassSetSphere(&m, 1, radius);
     dBodySetMass(body, &m);
     geom = dCreateSphere(space, radius);
-    dGeomSetBody(geom, body);
-    dGeomSetData(geom, this);
-    dGeomSetCategoryBits(geom, CAT_PLAIN);
-    dGeomSetCollideBits(geom, COLLIDE_SOLID);
+    shapes_attach(geom, body, this, CAT_PLAIN, COLLIDE_SOLID);
 }
 
 SphereObj::~SphereObj()

@@ -3,7 +3,6 @@
 #include "PI/WorldObjects/shapes.h"
 #include "PI/models.h"
 
-#include <initializer_list>
 
 TargetBoard::TargetBoard(const char* name, dWorldID world, dSpaceID space, const vec3_t* position)
     : DynamicWorldObj(name, &geom_board, world), boardGeom(nullptr), footGeom(nullptr), hinge(nullptr)
@@ -15,12 +14,8 @@ TargetBoard::TargetBoard(const char* name, dWorldID world, dSpaceID space, const
     dBodySetMass(body, &m);
     boardGeom = dCreateBox(space, 0.05, 1, 1.2);
     footGeom = dCreateBox(space, 0.2, 1, 0.05);
-    for (dGeomID g : {boardGeom, footGeom}) {
-        dGeomSetBody(g, body);
-        dGeomSetData(g, this);
-        dGeomSetCategoryBits(g, CAT_PLAIN);
-        dGeomSetCollideBits(g, COLLIDE_SOLID);
-    }
+    shapes_attach(boardGeom, body, this, CAT_PLAIN, COLLIDE_SOLID);
+    shapes_attach(footGeom, body, this, CAT_PLAIN, COLLIDE_SOLID);
     dGeomSetOffsetPosition(footGeom, -0.125, 0, -0.575);
     hinge = dJointCreateHinge(world, nullptr);
     dJointAttach(hinge, body, nullptr);
