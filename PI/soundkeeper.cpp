@@ -99,9 +99,20 @@ void soundkeeper_onGunControl(const char* msg)
 
 void soundkeeper_onCraneClick(const char*) { SoundEngine_nextRatchet(); }
 
-void soundkeeper_onFire(const char*) { SoundEngine_playCannon(); }
+// A shot or an explosion is heard when it happens or not at all: while the
+// device is closed (paused, a replay, no level) the trigger is dropped
+// rather than left waiting for the next level's sound.
+void soundkeeper_onFire(const char*)
+{
+    if (SoundEngine_running())
+        SoundEngine_playCannon();
+}
 
-void soundkeeper_onExplosion(const char*) { SoundEngine_playExplosion(); }
+void soundkeeper_onExplosion(const char*)
+{
+    if (SoundEngine_running())
+        SoundEngine_playExplosion();
+}
 
 void soundkeeper_onStart(const char*) { soundkeeper_on = true; }
 

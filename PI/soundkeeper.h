@@ -21,9 +21,9 @@ void soundkeeper_onAccel(const char* msg);
 void soundkeeper_onGunControl(const char* msg);
 // "craneClick": the next ratchet click.
 void soundkeeper_onCraneClick(const char* msg);
-// "fire": the cannon.
+// "fire": the cannon, while the audio device is open; dropped otherwise.
 void soundkeeper_onFire(const char* msg);
-// "explosion": the explosion.
+// "explosion": the explosion, while the audio device is open; dropped otherwise.
 void soundkeeper_onExplosion(const char* msg);
 // "start", "restart", "resume": the engine model runs.
 void soundkeeper_onStart(const char* msg);

@@ -151,6 +151,10 @@ void SoundEngineStop()
 {
     SDL_CloseAudio();
     running = false;
+    // A shot or an explosion cut off here is over: it must not go on when
+    // the device opens again, perhaps in the next level.
+    cannonPos.store(kEffectIdle, relaxed);
+    explosionPos.store(kEffectIdle, relaxed);
 }
 
 void SoundEngine_setCycle(int i, const int16_t* data, int len)

@@ -32,7 +32,8 @@
 // device that cannot be opened leaves the game silent (everything else
 // still works on the state).
 void SoundEngineStart();
-// Closes the audio device (waits for the audio thread to finish).
+// Closes the audio device (waits for the audio thread to finish); a cannon
+// or explosion still playing is cut off for good.
 void SoundEngineStop();
 
 // Waves. data points at the samples (kept, not copied); len counts 16-bit

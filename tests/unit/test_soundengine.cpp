@@ -434,6 +434,51 @@ TEST_F(SoundDevice, OpensOnceAtElevenKilohertzStereoAndCloses)
     EXPECT_TRUE(SoundEngine_running());
 }
 
+TEST_F(SoundDevice, ACannonOrExplosionCutOffByAStopIsNotHeardAfterTheNextStart)
+{
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const std::string savedDriver = driver ? driver : "";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const float gain = SoundEngine_engineGain();
+    SoundEngine_setEngineGain(0.0f); // only the effects are heard
+
+    struct Case {
+        const char* name;
+        void (*set)(const int16_t*, int);
+        void (*play)();
+    };
+    const Case cases[] = {{"cannon", SoundEngine_setCannon, SoundEngine_playCannon},
+                          {"explosion", SoundEngine_setExplosion, SoundEngine_playExplosion}};
+    static int16_t wave[8] = {100, -100, 200, -200, 300, -300, 400, -400};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set(wave, 8);
+        // Open, with SDL's own calls of the mixer held so that the test
+        // hears every frame.
+        start();
+        ASSERT_TRUE(SoundEngine_running());
+        SDL_PauseAudio(1);
+        c.play();
+        EXPECT_EQ(mix(1), std::vector<Frame>{(Frame{100, -100})});
+
+        SoundEngineStop();
+        EXPECT_TRUE(allSilent(mix(4))) << "after the stop";
+        start();
+        SDL_PauseAudio(1);
+        EXPECT_TRUE(allSilent(mix(4))) << "after the next start";
+
+        c.play(); // a new trigger plays from the start again
+        EXPECT_EQ(mix(1), std::vector<Frame>{(Frame{100, -100})});
+        SoundEngineStop();
+        c.set(nullptr, 0);
+    }
+    SoundEngine_setEngineGain(gain);
+    if (driver)
+        setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+}
+
 TEST_F(SoundDevice, WithoutADeviceTheStateStillWorks)
 {
     setenv("SDL_AUDIODRIVER", "nonexistent", 1);

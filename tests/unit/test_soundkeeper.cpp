@@ -7,6 +7,7 @@
 #include "PI/soundkeeper.h"
 #include "sound/soundengine.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,12 +62,45 @@ protected:
         initLog = GetCapturedStdout();
     }
     void SetUp() override { init(); }
+    void TearDown() override
+    {
+        if (SDL_WasInit(SDL_INIT_AUDIO)) {
+            SoundEngineStop();
+            SDL_Quit();
+        }
+    }
+
+    // Opens the audio device (SDL's dummy driver) as a level does, then
+    // holds SDL's own calls of the mixer, so that the test's mix() calls
+    // hear everything.
+    static void openDevice()
+    {
+        CaptureStdout();
+        SoundEngineStart();
+        const std::string log = GetCapturedStdout();
+        ASSERT_TRUE(SoundEngine_running()) << log;
+        SDL_PauseAudio(1);
+    }
+    // Closes it as a pause or the start of a replay does.
+    static void closeDevice() { SoundEngineStop(); }
 };
+
+// The wave of that name as the keeper loaded it.
+std::vector<int16_t> loaded(const char* name)
+{
+    int len = 0;
+    const void* data = nullptr;
+    wavdb_lookup(name, &len, &data);
+    const auto* wave = static_cast<const int16_t*>(data);
+    return wave ? std::vector<int16_t>(wave, wave + len) : std::vector<int16_t>();
+}
 
 TEST_F(SoundKeeperTest, EffectsPlayTheirWavesFromTheLibraryEvenWhilePaused)
 {
     EXPECT_EQ(initLog, "");
-    // Paused: the engine voices are muted, the effects still sound.
+    // Paused with the device open (an online match goes on after the
+    // player's "pause"): the engine voices are muted, the effects still sound.
+    openDevice();
     post("pause");
     const std::pair<const char*, const char*> cases[] = {
         {"fire", "cannon"}, {"explosion", "expl"}, {"craneClick", "ratchet1"}, {"craneClick", "ratchet2"}};
@@ -84,6 +118,47 @@ TEST_F(SoundKeeperTest, EffectsPlayTheirWavesFromTheLibraryEvenWhilePaused)
         EXPECT_EQ(out, std::vector<int16_t>(wave, wave + len)) << "the whole wave, once";
         EXPECT_TRUE(silent(mix(4000))) << "and nothing after it";
     }
+}
+
+TEST_F(SoundKeeperTest, ShotsAndExplosionsWhileTheDeviceIsClosedAreDropped)
+{
+    const float gain = SoundEngine_engineGain();
+    SoundEngine_setEngineGain(0.0f); // only the effects are heard
+    const struct {
+        const char* msg;
+        const char* wave;
+    } cases[] = {{"fire", "cannon"}, {"explosion", "expl"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.msg);
+        const std::vector<int16_t> wave = loaded(c.wave);
+        ASSERT_GT(wave.size(), 8u);
+        const int frames = int(wave.size() / 2);
+
+        // A level: heard at once.
+        openDevice();
+        post(c.msg);
+        EXPECT_EQ(mix(frames), wave);
+
+        // Cut off by the start of the replay: the rest is not heard when
+        // the next level opens the device.
+        post(c.msg);
+        EXPECT_EQ(mix(2), std::vector<int16_t>(wave.begin(), wave.begin() + 4));
+        closeDevice();
+        openDevice();
+        EXPECT_TRUE(silent(mix(frames))) << "the rest of the " << c.wave << " in the next level";
+
+        // Triggered during the replay: nothing waits for the next level.
+        closeDevice();
+        post(c.msg);
+        openDevice();
+        EXPECT_TRUE(silent(mix(frames))) << "a stray " << c.wave << " in the next level";
+
+        // The next trigger in the level sounds as ever.
+        post(c.msg);
+        EXPECT_EQ(mix(frames), wave);
+        closeDevice();
+    }
+    SoundEngine_setEngineGain(gain);
 }
 
 TEST_F(SoundKeeperTest, GunMotionHoldsTheServoLoop)
