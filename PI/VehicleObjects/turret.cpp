@@ -218,10 +218,14 @@ void Turret::highFrequencyUpdate(float dt)
     const dReal* R = dBodyGetRotation(barrel->body);
     const vec3_t b = {float(R[0]), float(R[4]), float(R[8])};
     const float vlen = std::sqrt(b.x * b.x + b.y * b.y);
-    // An aim with no horizontal direction, or a barrel standing straight up,
-    // gives no angle to steer by: keep the joints as they are this step.
-    if (!(ulen > 1e-6f) || !(vlen > 1e-6f))
+    // An aim with no horizontal direction (or none at all), or a barrel
+    // standing straight up, gives no angle to steer by: the turret and the
+    // barrel stop where they are rather than go on at their last speeds.
+    const bool finiteAim = std::isfinite(aimDir.x) && std::isfinite(aimDir.y) && std::isfinite(aimDir.z);
+    if (!finiteAim || !(ulen > 1e-6f) || !(vlen > 1e-6f)) {
+        steer(0.0f, 0.0f);
         return;
+    }
     const float ux = aimDir.x / ulen, uy = aimDir.y / ulen;
     const float vx = b.x / vlen, vy = b.y / vlen;
     const float c = clampf(ux * vx + uy * vy, -1.0f, 1.0f);

@@ -636,6 +636,47 @@ TEST_F(VehicleTest, UnusableAimsKeepTheLastAim)
     EXPECT_GT(dot(t->aimDirection(), good), 0.99f);
 }
 
+TEST_F(VehicleTest, WithoutAnAimToFormTheTurretStops)
+{
+    build(1);
+    run(10);
+    Turret* t = player()->turret;
+    ASSERT_NE(t->orbitJoint, nullptr);
+    const vec3_t good = normalize({0.5f, 0.5f, 0.1f});
+    dMatrix3 upright = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0}; // barrel's x axis straight up
+    const float nan = std::nanf(""), inf = HUGE_VALF;
+    const struct {
+        const char* what;
+        vec3_t aim;
+        bool barrelUp;
+    } cases[] = {
+        {"aim straight up", {0, 0, 1}, false},  {"aim straight down", {0, 0, -1}, false},
+        {"aim of length 0", {0, 0, 0}, false},  {"aim not a number", {nan, 0.5f, 0}, false},
+        {"aim without end", {inf, 0, 0}, false}, {"barrel upright", good, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        t->steer(1.0f, 1.0f); // turning and raising at full speed
+        ASSERT_NE(dJointGetHingeParam(t->orbitJoint, dParamVel), 0);
+        ASSERT_NE(dJointGetAMotorParam(t->elevMotor, dParamVel), 0);
+        dMatrix3 before;
+        std::memcpy(before, dBodyGetRotation(t->barrel->body), sizeof before);
+        t->aimDir = c.aim;
+        if (c.barrelUp)
+            dBodySetRotation(t->barrel->body, upright);
+
+        t->highFrequencyUpdate(0.009f);
+        EXPECT_EQ(dJointGetHingeParam(t->orbitJoint, dParamVel), 0) << "the turret still turns";
+        EXPECT_EQ(dJointGetAMotorParam(t->elevMotor, dParamVel), 0) << "the barrel still moves";
+
+        dBodySetRotation(t->barrel->body, before);
+        t->aimDir = good;
+    }
+    // With a usable aim again the turret follows it.
+    run(240);
+    EXPECT_GT(dot(t->aimDirection(), good), 0.99f);
+}
+
 // ---------------------------------------------------------------- firing
 
 TEST_F(VehicleTest, FireLaunchesABulletAlongTheBarrelWithRecoil)
