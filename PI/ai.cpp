@@ -70,6 +70,18 @@ void fire_update(VantorObj* self, VehicleObj* target, float)
         self->fire();
 }
 
+const char* ai_firstStep(planner_t* p, worldstate_t start, worldstate_t goal)
+{
+    const char* plan[AI_PLAN_CAPACITY];
+    worldstate_t states[AI_PLAN_CAPACITY];
+    int planSize = AI_PLAN_CAPACITY;
+    // A failed search leaves plan and planSize untouched, and a plan longer
+    // than the buffer keeps only its last steps: neither gives a first step.
+    if (planner_search(p, start, goal, plan, states, &planSize) < 0)
+        return "";
+    return planSize >= 1 && planSize <= AI_PLAN_CAPACITY ? plan[0] : "";
+}
+
 void ai_defineActions(planner_t* p)
 {
     planner_clear(p);
@@ -119,11 +131,7 @@ void wld_think(float dt)
         planner_state_clear(&goal);
         planner_state_set(&planner, &goal, "enemyalive", false);
 
-        const char* plan[16];
-        worldstate_t states[16];
-        int planSize = 16;
-        planner_search(&planner, start, goal, plan, states, &planSize);
-        const char* next = planSize >= 1 ? plan[0] : "";
+        const char* next = ai_firstStep(&planner, start, goal);
 
         if (!is(next, wld_currentAction[slot])) {
             logline("%s switched from action '%s' to '%s'", v->name, wld_currentAction[slot], next);

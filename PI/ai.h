@@ -14,7 +14,13 @@
 class VantorObj;
 class VehicleObj;
 
+// Steps of a plan the opponents can take in.
+#define AI_PLAN_CAPACITY 16
+
 void wld_think(float dt);
+// The first action of the cheapest plan from start to goal, or "" when there
+// is nothing to do or no plan to follow.
+const char* ai_firstStep(planner_t* p, worldstate_t start, worldstate_t goal);
 // Clears the planner and defines the three actions, in their order.
 void ai_defineActions(planner_t* p);
 void wld_endAction(int slot);

@@ -9,6 +9,7 @@
 #include "PI/scout.h"
 #include "PI/sensor.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -111,6 +112,73 @@ TEST_F(AiTest, PlayerDestroyedEmptiesThePlan)
     EXPECT_STREQ(wld_action(1), "");
     EXPECT_EQ(scout_count(), 0);
     EXPECT_NE(log.find("to ''"), std::string::npos) << log;
+}
+
+// The opponent's next action from its planner: the first step of the plan,
+// or none when there is nothing to do or no plan it can follow.
+TEST(AiPlan, TheNextActionIsThePlansFirstStepOrNone)
+{
+    // The start's facts; the chain below has a start and a goal of its own.
+    struct Facts {
+        bool visible, linedUp, alive;
+        bool chain;
+    };
+    // A chain of 17 steps, one longer than the opponent takes in.
+    static char atoms[18][8], actions[17][8];
+    auto chain = [](planner_t* p) {
+        planner_clear(p);
+        for (int i = 0; i < 17; ++i) {
+            std::snprintf(atoms[i], sizeof atoms[i], "a%d", i);
+            std::snprintf(atoms[i + 1], sizeof atoms[i + 1], "a%d", i + 1);
+            std::snprintf(actions[i], sizeof actions[i], "step%d", i);
+            planner_set_precondition(p, actions[i], atoms[i], true);
+            planner_set_effect(p, actions[i], atoms[i + 1], true);
+        }
+    };
+    const struct {
+        const char* what;
+        void (*define)(planner_t*);
+        Facts facts;
+        const char* next;
+        const char* log;
+    } cases[] = {
+        {"unseen", ai_defineActions, {false, false, true, false}, "scout", ""},
+        {"unseen, lined up", ai_defineActions, {false, true, true, false}, "scout", ""},
+        {"seen", ai_defineActions, {true, false, true, false}, "aim", ""},
+        {"seen, lined up", ai_defineActions, {true, true, true, false}, "fire", ""},
+        {"enemy destroyed", ai_defineActions, {true, true, false, false}, "", ""},
+        {"no action reaches the goal",
+         [](planner_t* p) {
+             planner_clear(p);
+             scout_defineAction(p);
+             aim_defineAction(p);
+         },
+         {false, false, true, false}, "", "Did not find a path.\n"},
+        {"a plan too long to take in", chain, {false, false, false, true}, "",
+         "ERR Plan of size 17 cannot be returned in buffer of size 16\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        planner_t p;
+        c.define(&p);
+        worldstate_t start, goal;
+        planner_state_clear(&start);
+        planner_state_clear(&goal);
+        if (c.facts.chain) {
+            planner_state_set(&p, &start, "a0", true);
+            planner_state_set(&p, &goal, "a17", true);
+        } else {
+            planner_state_set(&p, &start, "enemyvisible", c.facts.visible);
+            planner_state_set(&p, &start, "enemylinedup", c.facts.linedUp);
+            planner_state_set(&p, &start, "enemyalive", c.facts.alive);
+            planner_state_set(&p, &goal, "enemyalive", false);
+        }
+        testing::internal::CaptureStdout();
+        const char* next = ai_firstStep(&p, start, goal);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.log);
+        ASSERT_NE(next, nullptr);
+        EXPECT_STREQ(next, c.next);
+    }
 }
 
 TEST_F(AiTest, OnlinePeerAndDronesNeverPlan)
