@@ -1,6 +1,8 @@
 // The asset side libraries as the build makes them: every texture the game
 // asks for is there with a usable size, the pixels are premultiplied, and
 // the pictures are laid out the way the drawing code reads them.
+#include "Base/text.h"
+#include "PI/menu.h"
 #include "ip2ostrel/src/ip2ostrel.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <elf.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -264,6 +267,62 @@ TEST(Assets, FlagAtlasFollowsTheCountryLookup)
         EXPECT_NEAR(px[1], p.g, 12);
         EXPECT_NEAR(px[2], p.b, 12);
     }
+}
+
+// Relative luminance of an sRGB colour (0..1 a channel), and the contrast
+// ratio of two luminances, as the accessibility guidelines measure them.
+double luminance(double r, double g, double b)
+{
+    auto lin = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+double contrast(double l1, double l2) { return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05); }
+
+// The menu draws a level's name over the top left of the level picture, in
+// the labels' blue (0.5, 0.5, 1), with blending off. Every texel under the
+// name (and a texel or two around its strokes) sets it off at 4.5:1 at
+// least; the name's place is where the menu's own label code puts it.
+TEST(Assets, LevelNamesReadOverTheLevelPicture)
+{
+    Lib l("assetslvl");
+    ASSERT_TRUE(l.open());
+    const Texture t = l.texture("levelimg");
+    ASSERT_NE(t.px, nullptr);
+    const double label = luminance(0.5, 0.5, 1.0);
+    const int margin = 2; // texels
+
+    const int selected = menu_selected;
+    for (int level = 0; level < 8; ++level) {
+        menu_selected = level;
+        float pos[2];
+        const char* align = "";
+        const std::string name = menu_label(pos, &align);
+        const float cell[2] = {0.025f, 0.1f};
+        const int n = text_stage(name.c_str(), pos, cell, align);
+        ASSERT_GT(n, 0) << name;
+        // The strokes' extent, from the view's -1..1 to texels (the picture
+        // fills the view; row 0 at its bottom).
+        float x0 = 1, x1 = -1, y0 = 1, y1 = -1;
+        for (int i = 0; i < n; ++i) {
+            const float* v = text_staged() + 4 * i;
+            x0 = std::min(x0, v[0]), x1 = std::max(x1, v[0]);
+            y0 = std::min(y0, v[1]), y1 = std::max(y1, v[1]);
+        }
+        auto texel = [](float ndc, int size) { return int(std::floor((ndc + 1) * 0.5f * float(size))); };
+        const int tx0 = std::max(0, texel(x0, t.w) - margin), tx1 = std::min(t.w - 1, texel(x1, t.w) + margin);
+        const int ty0 = std::max(0, texel(y0, t.h) - margin), ty1 = std::min(t.h - 1, texel(y1, t.h) + margin);
+        double worst = 1e9;
+        int wx = -1, wy = -1;
+        for (int y = ty0; y <= ty1; ++y)
+            for (int x = tx0; x <= tx1; ++x) {
+                const unsigned char* p = t.at(x, y);
+                const double c = contrast(label, luminance(p[0] / 255.0, p[1] / 255.0, p[2] / 255.0));
+                if (c < worst)
+                    worst = c, wx = x, wy = y;
+            }
+        EXPECT_GE(worst, 4.5) << name << ": weakest at texel (" << wx << ", " << wy << ") from the bottom left";
+    }
+    menu_selected = selected;
 }
 
 } // namespace
