@@ -18,6 +18,19 @@
 // Prints the formatted text, then a newline.
 void logline(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// A line that outside input can repeat many times a second (a refused
+// datagram, a failed send) goes through a limiter of its own: the first one
+// is printed, the repeats within the next second are only counted, and the
+// next line printed after that second is preceded by
+// "last message repeated %d times". now is the caller's clock in seconds.
+struct loglimit_t {
+    double lastPrinted = -1e300;
+    int suppressed = 0;
+};
+void logline_limited(loglimit_t* limit, double now, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+// Prints the count of repeats still held back, if any, and starts afresh.
+void logline_flush(loglimit_t* limit);
+
 #define GH_CHECK(cond)                                                                  \
     do {                                                                                \
         if (!(cond)) {                                                                  \

@@ -28,6 +28,7 @@ const int HOST_TEXT_MAX = 127;
 int sock = -1; // the lobby socket, which is also the peer socket
 sockaddr_in lobbyAddr, peerAddr;
 bool lobbyKnown = false, peerKnown = false;
+bool peerHeld = false; // a match runs with the current peer
 socklen_t addrLen = sizeof(sockaddr_in);
 
 // The ring: head is the next slot to write, tail the next to hand out;
@@ -120,9 +121,12 @@ int sendTo(const sockaddr_in& to, bool known, const void* data, int len)
 }
 
 // A MATCH names the peer; it is punched twice and then queued. A MATCH
-// without a usable peer address and port changes nothing and is dropped.
+// without a usable peer address and port changes nothing and is dropped, and
+// so does any MATCH while the peer is held.
 void handleMatch(const char* data, int len)
 {
+    if (peerHeld)
+        return;
     char addr[HOST_TEXT_MAX + 2]; // one more than is kept, to tell an overlong address
     nfy_getStr(data, "opponentaddr=", addr, int(sizeof addr));
     const int port = nfy_getInt(data, "opponentport=");
@@ -208,41 +212,68 @@ void processDatagram(const char* data, int len, const sockaddr_in& from, socklen
     }
 }
 
-// One receive attempt that never waits.
-void receiveOne()
+// Whether a datagram waits, without waiting for one.
+bool readable()
 {
     if (sock < 0)
-        return;
-    if (sock < FD_SETSIZE) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(sock, &readable);
-        timeval zero{0, 0};
-        const int rv = select(sock + 1, &readable, nullptr, nullptr, &zero);
-        if (rv < 0) {
-            std::perror("select");
-            return;
-        }
-        if (rv == 0 || !FD_ISSET(sock, &readable))
-            return;
+        return false;
+    if (sock >= FD_SETSIZE)
+        return true; // the receives below never wait either
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(sock, &set);
+    timeval zero{0, 0};
+    const int rv = select(sock + 1, &set, nullptr, nullptr, &zero);
+    if (rv < 0) {
+        std::perror("select");
+        return false;
     }
+    return rv > 0 && FD_ISSET(sock, &set);
+}
+
+// One receive attempt that never waits; false when nothing was waiting.
+// MSG_DONTWAIT: select may report a datagram the kernel then discards (a
+// bad checksum), and the frame must not block on it.
+bool receiveOne()
+{
+    if (sock < 0)
+        return false;
     char buf[NETW_DGRAM_SZ + 12];
     sockaddr_in from;
     std::memset(&from, 0, sizeof from);
     socklen_t fromLen = addrLen;
-    // MSG_DONTWAIT as well: select may report a datagram the kernel then
-    // discards (a bad checksum), and the frame must not block on it.
     const ssize_t n =
         recvfrom(sock, buf, NETW_DGRAM_SZ, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             std::perror("recvfrom");
-        return;
+        return false;
     }
-    if (n == 0)
-        return;
-    buf[n] = 0;
-    processDatagram(buf, int(n), from, fromLen);
+    if (n > 0) {
+        buf[n] = 0;
+        processDatagram(buf, int(n), from, fromLen);
+    }
+    return true;
+}
+
+// Posts every queued datagram as "datagram sz=%d", in arrival order.
+int postQueued()
+{
+    if (head == tail || !mutexReady)
+        return 0;
+    lockQueue();
+    int count = 0;
+    posting = true;
+    while (tail != head) {
+        char msg[80];
+        std::snprintf(msg, sizeof msg, "datagram sz=%d", lengths[tail]);
+        nfy_post(msg);
+        tail = (tail + 1) % NETW_QUEUE_SZ;
+        ++count;
+    }
+    posting = false;
+    unlockQueue();
+    return count;
 }
 
 } // namespace
@@ -275,7 +306,7 @@ bool netw_init(const char* host, int port)
 
     std::memset(&lobbyAddr, 0, sizeof lobbyAddr);
     std::memset(&peerAddr, 0, sizeof peerAddr);
-    lobbyKnown = peerKnown = false;
+    lobbyKnown = peerKnown = peerHeld = false;
 
     in_addr lobby;
     errno = 0;
@@ -309,7 +340,7 @@ bool netw_exit()
         mutexReady = false;
     }
     head = tail = 0;
-    lobbyKnown = peerKnown = false;
+    lobbyKnown = peerKnown = peerHeld = false;
     if (sock < 0)
         return false;
     const bool closed = close(sock) == 0;
@@ -319,6 +350,10 @@ bool netw_exit()
     sock = -1;
     return closed;
 }
+
+bool netw_isOpen() { return sock >= 0; }
+
+void netw_holdPeer(bool hold) { peerHeld = hold; }
 
 void netw_enqueue_datagram(const char* data, int len)
 {
@@ -349,23 +384,20 @@ int netw_dequeue_datagrams()
 {
     if (posting)
         return 0; // taken from inside a "datagram" observer: the outer round posts them
-    receiveOne(); // the lobby socket
-    receiveOne(); // the peer socket (the same one)
-    if (head == tail || !mutexReady)
-        return 0;
-    lockQueue();
+    // Everything waiting is taken now, up to NETW_RECV_MAX datagrams, so a
+    // burst from anyone delays the peer's records by a frame or two at most
+    // instead of queueing up behind them. The ring is emptied onto the bus
+    // whenever it fills, so no accepted datagram is dropped.
     int count = 0;
-    posting = true;
-    while (tail != head) {
-        char msg[80];
-        std::snprintf(msg, sizeof msg, "datagram sz=%d", lengths[tail]);
-        nfy_post(msg);
-        tail = (tail + 1) % NETW_QUEUE_SZ;
-        ++count;
+    if (readable()) {
+        for (int i = 0; i < NETW_RECV_MAX; ++i) {
+            if ((head + 1) % NETW_QUEUE_SZ == tail)
+                count += postQueued();
+            if (!receiveOne())
+                break;
+        }
     }
-    posting = false;
-    unlockQueue();
-    return count;
+    return count + postQueued();
 }
 
 int netw_current_datagram(const char** data)

@@ -2,12 +2,13 @@
 //
 // One IPv4 UDP socket carries everything: the lobby's short texts and the
 // state datagrams exchanged directly with the peer. The main thread polls it
-// once per frame without waiting (zero-timeout select, at most two datagrams
-// a frame). What arrives is sorted by its leading bytes and by its sender:
+// once per frame without waiting (zero-timeout select) and takes everything
+// that waits, up to NETW_RECV_MAX datagrams a frame. What arrives is sorted by its leading bytes and by its sender:
 // lobby texts are accepted from the lobby's address and port only, peer
 // datagrams from the address a MATCH named only; anything else is dropped.
 // A MATCH opens the path to the peer at once with two PUNCH datagrams 100 ms
-// apart. Accepted datagrams wait in a fixed ring and are handed out as
+// apart; while the controller holds the peer (a match runs), a MATCH is
+// dropped instead. Accepted datagrams wait in a fixed ring and are handed out as
 // "datagram sz=<len>" messages on the bus; the observer reads the bytes with
 // netw_current_datagram during its call.
 //
@@ -18,6 +19,7 @@
 
 #define NETW_QUEUE_SZ 16   // ring slots; at most NETW_QUEUE_SZ-1 datagrams wait
 #define NETW_DGRAM_SZ 1500 // longest datagram kept; longer ones are cut
+#define NETW_RECV_MAX 512  // datagrams received per frame at most
 
 // The player's lobby user id (0 until the lobby assigns one).
 extern int netw_uid;
@@ -27,6 +29,11 @@ extern int netw_uid;
 bool netw_init(const char* host, int port);
 // Closes the socket and drops the queued datagrams; true on a clean close.
 bool netw_exit();
+// Whether a socket is open.
+bool netw_isOpen();
+// While held, the peer stays the one the last MATCH named: a later MATCH is
+// dropped unseen (no punch, not queued). netw_init and netw_exit release it.
+void netw_holdPeer(bool hold);
 // Polls the socket, then posts one "datagram sz=%d" message per queued
 // datagram, in arrival order; returns how many.
 int netw_dequeue_datagrams();

@@ -55,6 +55,9 @@ int ctl_ownRank = 0;
 
 namespace {
 
+// ctl_exit left the transport open for the next ctl_init.
+bool transportKept = false;
+
 void registerObservers()
 {
     nfy_addObserver("start", ctl_onStart);
@@ -152,14 +155,31 @@ bool ctl_init(int width, int height, bool createShadowFb, float pixelScale)
         shdw_createFramebuffer(ctl_depthTextures);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     logline("Loaded %d geometry VBOs", geomdb_loadVbos());
-    menu_onlinePossible = netw_init(ctl_lobbyHost, ctl_lobbyPort);
+    if (transportKept && netw_isOpen() && (ctl_matchActive || viewEnabled[VIEW_LOBBY])) {
+        // A resize in the lobby or in a match: the socket, its port and the
+        // peer stayed as they were, and the screen comes back as it was.
+        menu_onlinePossible = false;
+        if (ctl_matchActive && wld_created) {
+            ctl_showMatchScreen();
+            if (!ctl_replaying && !ctl_replayDone)
+                SoundEngineStart();
+        } else
+            ctl_setViews({VIEW_LOBBY}, {VIEW_MENUGRAPHIC, VIEW_MENUBUTTONS});
+    } else {
+        if (ctl_matchActive)
+            ctl_leaveMatch(); // a match cannot go on without its socket
+        menu_onlinePossible = netw_init(ctl_lobbyHost, ctl_lobbyPort);
+    }
+    transportKept = false;
     ctl_ready = true;
     return true;
 }
 
 void ctl_exit()
 {
-    menu_pausedLevel = menu_selected;
+    // The menu shows after a resize; only a level whose world exists can be
+    // resumed from it.
+    menu_pausedLevel = wld_created && wld_level >= 0 ? wld_level : -1;
     viewEnabled[VIEW_TUTORIAL] = false;
     quad_exit();
     flag_exit();
@@ -173,7 +193,11 @@ void ctl_exit()
     ctl_progMain = ctl_progShadow = ctl_progHud = ctl_progEdge = 0;
     logline("Shader programs deleted.");
     shdw_destroyFramebuffer();
-    netw_exit();
+    // In the lobby or in a match the socket stays open: the lobby and the
+    // peer know the game by its port, and a resize must not lose them.
+    transportKept = ctl_matchActive || viewEnabled[VIEW_LOBBY];
+    if (!transportKept)
+        netw_exit();
     menu_onlinePossible = false;
     SoundEngineStop();
     ctl_ready = false;
@@ -222,6 +246,10 @@ void ctl_onStart(const char* msg)
         }
         wld_destroy();
     }
+    if (!online) {
+        ctl_leaveMatch(); // nothing of an earlier match reaches an offline game
+        ctl_round = -1;
+    }
     hud_reset();
     geomdb_clear();
     wld_create(nr, online, slot, map);
@@ -238,6 +266,7 @@ void ctl_onStart(const char* msg)
     ctl_replaying = false;
     ctl_stateReceived = false;
     ctl_peerReady = false;
+    ctl_peerWrecked = false;
 
     if (online) {
         ctl_setViews({}, {VIEW_SCENE, VIEW_ACCEL, VIEW_STEER, VIEW_CAMSEL});

@@ -61,6 +61,7 @@ extern float ctl_ownFlagCell[2], ctl_opponentFlagCell[2];
 extern int ctl_opponentRank;
 extern bool ctl_stateReceived;
 extern bool ctl_peerReady;
+extern bool ctl_peerWrecked; // the peer's last record of this round had velocities
 extern float ctl_sendAccum;
 extern float ctl_datagramTimer;
 extern char ctl_scoresText[1500];
@@ -97,6 +98,12 @@ bool ctl_applyPeerState(const void* data, int len);
 void ctl_claimWin();
 void ctl_drawLobby();
 void ctl_sendStateAndTimeout(float dt);
+// Ends the match state: no match, the peer released, the timers at 0. The
+// caller chooses the screen.
+void ctl_leaveMatch();
+// The game screen of a running match, as its round's state has it: the
+// controls only once the peer is ready, no pause button after the end.
+void ctl_showMatchScreen();
 
 // Switches the views given on, then those given off.
 void ctl_setViews(std::initializer_list<int> on, std::initializer_list<int> off);

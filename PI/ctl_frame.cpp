@@ -90,7 +90,7 @@ void endGameCleanUp()
         ctl_showMenu();
     } else if (wld_localForfeit || wld_peerForfeited) {
         logline("Left online match because of forfeit.");
-        ctl_matchActive = false;
+        ctl_leaveMatch();
         ctl_showMenu();
         menu_onlinePossible = true;
     } else {

@@ -44,6 +44,7 @@ float ctl_ownFlagCell[2], ctl_opponentFlagCell[2];
 int ctl_opponentRank = 0;
 bool ctl_stateReceived = false;
 bool ctl_peerReady = false;
+bool ctl_peerWrecked = false;
 float ctl_sendAccum = 0.0f;
 float ctl_datagramTimer = 0.0f;
 float ctl_lobbyVisitsPerMin = 0.0f, ctl_lobbyMatchesPerMin = 0.0f;
@@ -55,6 +56,10 @@ namespace {
 const int SHORT_RECORD = NETSTATE_SHORT_SIZE;
 const int LONG_RECORD = NETSTATE_LONG_SIZE;
 const float DATAGRAM_TIMEOUT = 12.0f;
+
+// Lines that a peer, a stranger or a broken network can repeat many times a
+// second are said once, then counted (clocked by the frames' time).
+loglimit_t limitNoMatch, limitWrongRound, limitBadSize, limitSendFailed, limitLateMatch;
 
 // The first two bytes of a country code (the lookup's static buffer).
 void copyCountry(char* dst, const char* code)
@@ -140,8 +145,8 @@ void ctl_showLobbyStatus()
 
 void ctl_onLeaveLobby(const char* msg)
 {
-    const int userRQ = nfy_getInt(msg, "userRQ");
-    if (userRQ != 0 && userRQ != INT_MIN) {
+    // Only a leave that says it was not asked for (userRQ=0) is quiet.
+    if (nfy_getInt(msg, "userRQ") != 0) {
         tty_print("CANCELLED MATCH MAKING.");
         tty_print("RETURNED FROM LOBBY.");
         tty_print("");
@@ -175,15 +180,16 @@ void ctl_onDatagram(const char* msg)
     } else if (nfy_beginsWith(text, "MATCH ")) {
         nfy_post(text);
     } else if (nfy_beginsWith(text, "PST ")) {
-        ctl_receiveState(text + 4, len - 4, -1);
-        ctl_datagramTimer = 0.0f;
+        // Only a record the game can use shows that the peer still plays.
+        if (ctl_receiveState(text + 4, len - 4, -1))
+            ctl_datagramTimer = 0.0f;
     } else if (nfy_beginsWith(text, "RS")) {
         // A runt shorter than its framing is refused by its length like any
         // other bad record (the transport's slot is terminated and holds far
         // more than four bytes, so the pointer stays inside it; nothing is
         // read from it at a negative length).
-        ctl_receiveState(text + 4, len - 4, text[2] - '0');
-        ctl_datagramTimer = 0.0f;
+        if (ctl_receiveState(text + 4, len - 4, text[2] - '0'))
+            ctl_datagramTimer = 0.0f;
     } else if (nfy_beginsWith(text, "SERVERSTAT")) {
         ctl_lobbyVisitsPerMin = nfy_getFloat(text, "vpm");
         ctl_lobbyMatchesPerMin = nfy_getFloat(text, "mpm");
@@ -212,6 +218,16 @@ void ctl_onDatagram(const char* msg)
 
 void ctl_onMatch(const char* msg)
 {
+    if (ctl_matchActive) {
+        // A late or repeated MATCH: the match in progress goes on.
+        logline_limited(&limitLateMatch, ctl_prevTime, "ERR Ignored a MATCH during a match.");
+        return;
+    }
+    const int slot = nfy_getInt(msg, "slot");
+    if (slot != 0 && slot != 1) {
+        logline("ERR Refused a MATCH without a slot of 0 or 1.");
+        return;
+    }
     ctl_setViews({VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL}, {VIEW_LOBBY, VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC});
     if (sdl_fullscreen)
         ctl_setViews({}, {VIEW_PAUSE, VIEW_CAMSEL});
@@ -225,7 +241,7 @@ void ctl_onMatch(const char* msg)
     ctl_opponentUid = nfy_getInt(msg, "opponentuid");
     nfy_getStr(msg, "opponenttag", ctl_opponentTag, 10);
     ctl_opponentTag[10] = 0;
-    ctl_slot = nfy_getInt(msg, "slot");
+    ctl_slot = slot;
     logline("Got matched with opponent %s(%d) in slot %d using protocol %d", ctl_opponentTag, ctl_opponentUid,
             ctl_slot, ctl_protocol);
     copyCountry(ctl_ownCountry, host2ostrel(ctl_playerAddr, &ctl_ownFlagCell[0], &ctl_ownFlagCell[1]));
@@ -233,6 +249,7 @@ void ctl_onMatch(const char* msg)
                 host2ostrel(ctl_opponentAddr, &ctl_opponentFlagCell[0], &ctl_opponentFlagCell[1]));
     ctl_round = -1;
     ctl_matchActive = true;
+    netw_holdPeer(true);
     ctl_datagramTimer = 0.0f;
     ctl_nextRound();
 }
@@ -241,11 +258,14 @@ void ctl_nextRound()
 {
     ctl_round += 1;
     if (ctl_round > 2) {
-        ctl_matchActive = false;
+        ctl_leaveMatch();
         ctl_showMenu();
         menu_onlinePossible = true;
         return;
     }
+    // The peer sends nothing during its replay: its silence is counted from
+    // the start of each round.
+    ctl_datagramTimer = 0.0f;
     const int arena = ctl_round % 3;
     logline("Starting round %d with map %d", ctl_round, arena);
     char msg[80];
@@ -256,12 +276,23 @@ void ctl_nextRound()
 bool ctl_receiveState(const void* data, int len, int round)
 {
     if (!ctl_matchActive) {
-        logline("ERR Received state from peer on round nr %d but match was not launched?", round);
+        logline_limited(&limitNoMatch, ctl_prevTime,
+                        "ERR Received state from peer on round nr %d but match was not launched?", round);
         return false;
     }
     if (round >= 0 && round != ctl_round) {
-        logline("ERR Received state from peer for wrong round %d, expected state for round %d.", round, ctl_round);
-        return false;
+        logline_limited(&limitWrongRound, ctl_prevTime,
+                        "ERR Received state from peer for wrong round %d, expected state for round %d.", round,
+                        ctl_round);
+        if (round < ctl_round || round > 2)
+            return false;
+        // The peer has finished this round and gone on: whatever it said
+        // of the round's end was lost on the way. The round ends here too,
+        // with what its last records told: a wrecked peer lost it,
+        // otherwise the peer won it.
+        if (!ctl_replaying && !ctl_replayDone)
+            wld_peerLeftRound(ctl_peerWrecked);
+        return true;
     }
     return ctl_applyPeerState(data, len);
 }
@@ -269,11 +300,12 @@ bool ctl_receiveState(const void* data, int len, int round)
 bool ctl_applyPeerState(const void* data, int len)
 {
     if (len != LONG_RECORD && len != SHORT_RECORD) {
-        logline("ERR Got data from peer %d of sz %d (expected sz %d or %d)", ctl_opponentUid, len, LONG_RECORD,
-                SHORT_RECORD);
-        return true;
+        logline_limited(&limitBadSize, ctl_prevTime, "ERR Got data from peer %d of sz %d (expected sz %d or %d)",
+                        ctl_opponentUid, len, LONG_RECORD, SHORT_RECORD);
+        return false;
     }
     ctl_stateReceived = true;
+    ctl_peerWrecked = len == LONG_RECORD;
     netstate_t record{};
     std::memcpy(record.bytes, data, size_t(len));
     if (wld_created) // a world exists whenever a match runs between frames
@@ -284,6 +316,28 @@ bool ctl_applyPeerState(const void* data, int len)
         ctl_setViews({VIEW_SCENE, VIEW_ACCEL, VIEW_STEER, VIEW_CAMSEL}, {});
     }
     return true;
+}
+
+void ctl_leaveMatch()
+{
+    ctl_matchActive = false;
+    netw_holdPeer(false);
+    ctl_datagramTimer = 0.0f;
+    ctl_sendAccum = 0.0f;
+    ctl_stateReceived = ctl_peerReady = ctl_peerWrecked = false;
+    for (loglimit_t* l : {&limitNoMatch, &limitWrongRound, &limitBadSize, &limitSendFailed, &limitLateMatch})
+        logline_flush(l);
+}
+
+void ctl_showMatchScreen()
+{
+    ctl_setViews({VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL}, {VIEW_LOBBY, VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC});
+    if (sdl_fullscreen)
+        ctl_setViews({}, {VIEW_PAUSE, VIEW_CAMSEL});
+    if (!ctl_peerReady)
+        ctl_setViews({}, {VIEW_SCENE, VIEW_ACCEL, VIEW_STEER, VIEW_CAMSEL});
+    if (ctl_endTimer >= 0.0f)
+        viewEnabled[VIEW_PAUSE] = false;
 }
 
 void ctl_claimWin()
@@ -317,7 +371,7 @@ void ctl_sendStateAndTimeout(float dt)
             std::snprintf(framing, sizeof framing, "PST ");
         std::memcpy(buf, framing, 4);
         if (netw_send_to_peer(buf, size + 4) < 0)
-            logline("ERR Failed to send state to peer.");
+            logline_limited(&limitSendFailed, ctl_prevTime, "ERR Failed to send state to peer.");
         wld_clearPlayerFired();
     }
     ctl_datagramTimer += dt;

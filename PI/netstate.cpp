@@ -344,6 +344,16 @@ bool wld_netState(netstate_t* rec, bool pack, bool withVelocities)
     return pack ? packRecord(rec, withVelocities) : applyRecord(rec, withVelocities);
 }
 
+void wld_peerLeftRound(bool peerWrecked)
+{
+    if (!wld_created || wld_ended)
+        return;
+    VantorObj* v = vehicleInSlot(peerWrecked ? 1 : 0);
+    const vec3_t up = {0.0f, 0.0f, 1.0f};
+    if (v)
+        v->explode(&up);
+}
+
 bool netstate_apply(const void* data, int len)
 {
     if (!data || (len != NETSTATE_SHORT_SIZE && len != NETSTATE_LONG_SIZE))

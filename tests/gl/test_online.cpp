@@ -89,6 +89,9 @@ protected:
     {
         if (ctl_ready)
             ctl_exit();
+        // A release in a match or in the lobby keeps the socket for the
+        // next initialisation; the next case starts without either.
+        leaveEverything();
         ctl_clock = ctl_monotonicSeconds;
         ctl_lobbyHost = "localhost";
         ctl_lobbyPort = CTL_LOBBY_PORT;
@@ -115,6 +118,28 @@ protected:
         const std::string out = capture([&] { ok = ctl_init(W, H, true, 1.0f); });
         ASSERT_TRUE(ok) << out;
         ASSERT_TRUE(menu_onlinePossible) << out;
+    }
+    // Ends any match, lobby visit and world, closes the transport and has
+    // the lobby forget its clients: the state a fresh start finds.
+    void leaveEverything()
+    {
+        ctl_leaveMatch();
+        viewEnabled[VIEW_LOBBY] = false;
+        netw_exit();
+        if (wld_created)
+            wld_destroy();
+        lobby.waiting.clear();
+    }
+    // A window resize: the controller is released and initialised again.
+    std::string resize(int w = W, int h = H)
+    {
+        bool ok = false;
+        const std::string out = capture([&] {
+            ctl_exit();
+            ok = ctl_init(w, h, true, 1.0f);
+        });
+        EXPECT_TRUE(ok) << out;
+        return out;
     }
     std::string frame(float dt = DT)
     {
@@ -194,6 +219,35 @@ protected:
                 claims.push_back(r.data);
         return claims;
     }
+    // Plays the current round to its end with the peer acknowledging every
+    // frame: won makes the peer's vehicle explode here (our shot), lost has
+    // the peer's records say ours is wrecked. Returns once the next round
+    // has started or the match is over.
+    void playRound(bool won)
+    {
+        const int r = ctl_round;
+        char framing[8];
+        std::snprintf(framing, sizeof framing, "RS%d ", r);
+        bool done = false;
+        for (int i = 0; i < 200 && ctl_matchActive && ctl_round == r; ++i) {
+            uint8_t flags = NETSTATE_RECEIVED;
+            if (!won && ctl_peerReady && !done) {
+                flags |= NETSTATE_DESTROYED;
+                done = true;
+            }
+            fromPeer(framing, record(flags), NETSTATE_SHORT_SIZE);
+            frame();
+            lobby.pump(0);
+            statesAtPeer();
+            if (won && ctl_peerReady && !done && ctl_round == r) {
+                const vec3_t up = {0.0f, 0.0f, 1.0f};
+                static_cast<VantorObj*>(wld_vehicle(1))->explode(&up);
+                done = true;
+            }
+        }
+        ASSERT_TRUE(done) << "round " << r;
+        ASSERT_TRUE(!ctl_matchActive || ctl_round == r + 1) << "round " << r;
+    }
     static bool menuShows()
     {
         return viewEnabled[VIEW_MENUGRAPHIC] && viewEnabled[VIEW_MENUBUTTONS] && !viewEnabled[VIEW_LOBBY] &&
@@ -251,7 +305,8 @@ TEST_F(OnlineMatchTest, MatchAdoptsUidOnlyWithoutOneAndItsPcPicksTheFraming)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
         netw_uid = c.uidBefore;
-        statesAtPeer(); // the last case's leftovers
+        ctl_leaveMatch(); // the last case's match; a MATCH during one is ignored
+        statesAtPeer();   // and its leftovers
         const size_t logBefore = log.size();
         match(c.keys);
         const std::string out = log.substr(logBefore);
@@ -296,6 +351,8 @@ TEST_F(OnlineMatchTest, StateDatagramsOfOtherLengthsAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.framing) + std::to_string(c.datagram));
+        for (int i = 0; i < 5; ++i) // a second apart: each refusal is said
+            frame();
         ctl_opponentRank = 100;
         ctl_stateReceived = false;
         ctl_datagramTimer = 7.0f;
@@ -309,7 +366,9 @@ TEST_F(OnlineMatchTest, StateDatagramsOfOtherLengthsAreRefused)
         const std::string out = frame();
         EXPECT_EQ(ctl_opponentRank, c.rank);
         EXPECT_EQ(ctl_stateReceived, c.refusal == nullptr);
-        EXPECT_EQ(ctl_datagramTimer, DT); // reset in the frame, then the frame's time
+        // A record the game can use shows the peer alive; a refused one
+        // does not.
+        EXPECT_EQ(ctl_datagramTimer, c.refusal ? 7.0f + DT : DT);
         if (c.refusal) {
             EXPECT_NE(out.find(c.refusal), std::string::npos) << out;
         } else {
@@ -393,15 +452,17 @@ TEST_F(OnlineMatchTest, ThreeRoundsPlayedEndTheMatchQuietly)
     EXPECT_STREQ(ctl_ownCountry, "fr");
     EXPECT_EQ(std::string(ctl_opponentCountry), peerCode);
 
-    // A record of round 1 in round 0 is refused.
-    fromPeer("RS1 ", record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+    // A record of a round that no match has is refused, and does not count
+    // as a sign of life.
+    const float timerBefore = ctl_datagramTimer;
+    fromPeer("RS9 ", record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
     std::string out = frame();
-    EXPECT_NE(out.find("ERR Received state from peer for wrong round 1, expected state for round 0."),
+    EXPECT_NE(out.find("ERR Received state from peer for wrong round 9, expected state for round 0."),
               std::string::npos)
         << out;
     EXPECT_FALSE(ctl_stateReceived);
     EXPECT_FALSE(ctl_peerReady);
-    EXPECT_EQ(ctl_datagramTimer, DT); // refused, but the peer is alive
+    EXPECT_EQ(ctl_datagramTimer, timerBefore + DT);
 
     const char* peerFraming[3] = {"RS0 ", "PST ", "RS2 "};
     const char* banner[3] = {"YOU WIN", "YOU LOSE", "YOU WIN"};
@@ -618,6 +679,259 @@ TEST_F(OnlineMatchTest, ScoresOfThirteenEntriesFillTheLeftColumnThenTheRight)
     };
     EXPECT_GT(paintedIn(int(toPixel(-0.84f, W)) + 1, W / 2), 0);
     EXPECT_EQ(paintedIn(W / 2, int(toPixel(0.84f, W))), 0);
+}
+
+// A resize in each round of a match comes back to the running round with
+// the same socket and peer: the round goes on, the match completes with its
+// claims, and an offline level afterwards has nothing of it.
+TEST_F(OnlineMatchTest, AResizeInEachRoundComesBackToTheMatch)
+{
+    init();
+    enterLobby();
+    netw_uid = 1001;
+    // A resize in the lobby shows the lobby again; the MATCH still finds us.
+    std::string out = resize(W + 8, H);
+    EXPECT_EQ(out.find("Closed network socket"), std::string::npos) << out;
+    EXPECT_TRUE(viewEnabled[VIEW_LOBBY]);
+    EXPECT_FALSE(viewEnabled[VIEW_MENUGRAPHIC]);
+    EXPECT_FALSE(menu_onlinePossible);
+    match("uid=1001 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+
+    const bool won[3] = {true, false, true};
+    for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_EQ(ctl_round, r);
+        // Acknowledged: the controls open.
+        for (int i = 0; i < 10 && !ctl_peerReady; ++i) {
+            fromPeer("RS" + std::to_string(r) + " ", record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+            frame();
+        }
+        ASSERT_TRUE(controlsOn());
+        out = resize(r % 2 ? W : W + 8, H);
+        EXPECT_EQ(out.find("Closed network socket"), std::string::npos) << out;
+        EXPECT_TRUE(ctl_matchActive);
+        EXPECT_TRUE(wld_created);
+        EXPECT_FALSE(viewEnabled[VIEW_MENUGRAPHIC]);
+        EXPECT_TRUE(controlsOn());
+        EXPECT_TRUE(viewEnabled[VIEW_PAUSE]);
+        // The peer still reaches the same socket, and the game the peer.
+        statesAtPeer();
+        fromPeer("RS" + std::to_string(r) + " ", record(NETSTATE_RECEIVED, 2), NETSTATE_SHORT_SIZE);
+        out = frame();
+        EXPECT_EQ(ctl_opponentRank, 2);
+        EXPECT_EQ(ctl_datagramTimer, DT);
+        EXPECT_FALSE(statesAtPeer().empty());
+        playRound(won[r]);
+    }
+    EXPECT_FALSE(ctl_matchActive);
+    EXPECT_TRUE(menuShows());
+    EXPECT_TRUE(menu_onlinePossible);
+    EXPECT_EQ(log.find("Timeout on datagrams."), std::string::npos);
+    lobby.pump(20);
+    EXPECT_EQ(claimsAtLobby().size(), 2u);
+
+    // An offline level afterwards sends nothing to the old peer and never
+    // times out.
+    statesAtPeer();
+    menu_selected = 3;
+    post("start nr=3 name=combat");
+    ASSERT_TRUE(wld_created);
+    for (int i = 0; i < 60; ++i) // 15 s
+        out += frame();
+    EXPECT_EQ(out.find("Timeout on datagrams."), std::string::npos) << out;
+    EXPECT_EQ(out.find("ERR Failed to send state"), std::string::npos) << out;
+    EXPECT_TRUE(statesAtPeer().empty());
+    EXPECT_FALSE(ctl_matchActive);
+}
+
+// A resize that ends an offline game on the menu offers RESTART only for a
+// level whose world exists: after a paused level, that level; at a fresh
+// start or after a finished game, none.
+TEST_F(OnlineMatchTest, AResizeCountsOnlyALevelWithAWorldAsPaused)
+{
+    init();
+    resize();
+    EXPECT_EQ(menu_pausedLevel, -1); // a fresh start
+    menu_selected = 2;
+    post("start nr=2 name=drones");
+    frame();
+    menu_selected = 5; // the player may have moved on the menu meanwhile
+    resize();
+    EXPECT_EQ(menu_pausedLevel, 2);
+    EXPECT_TRUE(menuShows());
+}
+
+// A stranger's flood in the middle of a round costs the peer nothing: its
+// records keep the round alive and no timeout fires.
+TEST_F(OnlineMatchTest, AStrangersFloodDoesNotEndTheRound)
+{
+    init();
+    enterLobby();
+    match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+    UdpSocket stranger;
+    ASSERT_TRUE(stranger.ok());
+    for (int i = 0; i < 60; ++i) { // 15 s, a flood every frame
+        for (int k = 0; k < 200; ++k)
+            stranger.sendTo(game, "x");
+        fromPeer("RS0 ", record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+        const std::string out = frame();
+        ASSERT_EQ(out.find("Timeout on datagrams."), std::string::npos) << "frame " << i;
+    }
+    EXPECT_TRUE(ctl_matchActive);
+    EXPECT_TRUE(ctl_peerReady);
+    EXPECT_FALSE(wld_peerForfeited);
+    EXPECT_LE(ctl_datagramTimer, 2 * DT);
+}
+
+// The peer's records that ended the round were all lost: its first record of
+// the next round ends this one here too, with the outcome its last records
+// told. A wrecked peer (records with velocities) lost it; otherwise the peer
+// won it. Either way both games go on in the same round, and only the
+// winner claims.
+TEST_F(OnlineMatchTest, ARecordOfTheNextRoundEndsARoundWhoseEndWasLost)
+{
+    const struct {
+        int lastLength; // of the peer's last round-0 record
+        bool won;
+    } cases[] = {{NETSTATE_SHORT_SIZE, false}, {NETSTATE_LONG_SIZE, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lastLength);
+        init();
+        enterLobby();
+        netw_uid = 1001;
+        match("uid=1001 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+        for (int i = 0; i < 4; ++i) {
+            fromPeer("RS0 ", record(NETSTATE_RECEIVED), i == 3 ? c.lastLength : NETSTATE_SHORT_SIZE);
+            frame();
+        }
+        ASSERT_TRUE(ctl_peerReady);
+        const size_t claimsBefore = claimsAtLobby().size();
+
+        // The peer is in round 1 now; it keeps sending while we catch up.
+        std::string out;
+        for (int i = 0; i < 200 && ctl_round == 0; ++i) {
+            fromPeer("RS1 ", record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+            out += frame();
+            if (ctl_endTimer >= 0.0f && ctl_round == 0) {
+                ASSERT_NE(ctl_bannerText, nullptr);
+                EXPECT_STREQ(ctl_bannerText, c.won ? "YOU WIN" : "YOU LOSE");
+            }
+        }
+        ASSERT_EQ(ctl_round, 1) << out;
+        EXPECT_EQ(ctl_lastGameWon, c.won);
+        EXPECT_TRUE(ctl_matchActive);
+        EXPECT_EQ(out.find("Timeout on datagrams."), std::string::npos);
+        // Said once, then counted, not once a record.
+        EXPECT_LE(countOf(out, "ERR Received state from peer for wrong round 1"), 12) << out;
+        // In round 1 the peer's records are taken again.
+        fromPeer("RS1 ", record(NETSTATE_RECEIVED, 4), NETSTATE_SHORT_SIZE);
+        frame();
+        EXPECT_EQ(ctl_opponentRank, 4);
+        EXPECT_TRUE(ctl_peerReady);
+        lobby.pump(20);
+        EXPECT_EQ(claimsAtLobby().size() - claimsBefore, c.won ? 1u : 0u);
+        ctl_exit();
+        leaveEverything();
+    }
+}
+
+// A peer left behind in an earlier round keeps sending it: those records
+// are refused and do not count as signs of life, so the game is not held in
+// its round forever; a round still times out after twelve silent seconds.
+TEST_F(OnlineMatchTest, RecordsOfAnEarlierRoundDoNotHoldOffTheTimeout)
+{
+    init();
+    enterLobby();
+    match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+    playRound(true);
+    ASSERT_EQ(ctl_round, 1);
+    std::string out;
+    for (int i = 0; i < 60 && out.find("Timeout on datagrams.") == std::string::npos; ++i) {
+        fromPeer("RS0 ", record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+        out += frame();
+    }
+    EXPECT_NE(out.find("Timeout on datagrams."), std::string::npos);
+    EXPECT_LE(countOf(out, "ERR Received state from peer for wrong round 0"), 14) << out;
+    EXPECT_NE(out.find("last message repeated"), std::string::npos) << out;
+}
+
+// A MATCH during a match, repeated or late, is ignored: no new round 0, no
+// new peer.
+TEST_F(OnlineMatchTest, AMatchDuringAMatchIsIgnored)
+{
+    init();
+    enterLobby();
+    const std::string keys = "uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0";
+    match(keys);
+    playRound(true);
+    ASSERT_EQ(ctl_round, 1);
+    UdpSocket other;
+    ASSERT_TRUE(other.ok());
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "MATCH uid=7 pc=1 playeraddr=127.0.0.1 opponentaddr=127.0.0.1 opponentport=%d opponentuid=9 "
+                  "opponenttag=rival slot=1",
+                  peer.port());
+    fromLobby(text);
+    std::snprintf(text, sizeof text,
+                  "MATCH uid=7 pc=1 playeraddr=127.0.0.1 opponentaddr=127.0.0.1 opponentport=%d opponentuid=5 "
+                  "opponenttag=other slot=0",
+                  other.port());
+    fromLobby(text);
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+        fromPeer("RS1 ", record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+        out += frame();
+    }
+    EXPECT_EQ(out.find("Starting round"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Got matched"), std::string::npos) << out;
+    EXPECT_EQ(ctl_round, 1);
+    EXPECT_EQ(ctl_slot, 0);
+    EXPECT_EQ(ctl_opponentUid, 9);
+    EXPECT_FALSE(other.receive(nullptr, nullptr, 0)); // neither punched nor sent to
+    EXPECT_FALSE(statesAtPeer().empty());
+    EXPECT_EQ(out.find("ERR Received state"), std::string::npos) << out;
+}
+
+// A MATCH without a slot of 0 or 1 is refused with one line; the game stays
+// in the lobby and can still be matched.
+TEST_F(OnlineMatchTest, AMatchWithoutAUsableSlotIsRefused)
+{
+    init();
+    enterLobby();
+    for (const char* slot : {"slot=5", "slot=-1", "slot=2", ""}) {
+        SCOPED_TRACE(slot);
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "MATCH uid=7 pc=1 playeraddr=127.0.0.1 opponentaddr=127.0.0.1 opponentport=%d "
+                      "opponentuid=9 opponenttag=rival %s",
+                      peer.port(), slot);
+        fromLobby(text);
+        std::string out = frame();
+        out += frame();
+        EXPECT_EQ(countOf(out, "ERR Refused a MATCH without a slot of 0 or 1."), 1) << out;
+        EXPECT_EQ(countOf(out, "ERR"), 1) << out;
+        EXPECT_FALSE(ctl_matchActive);
+        EXPECT_FALSE(wld_created);
+        EXPECT_TRUE(viewEnabled[VIEW_LOBBY]);
+        EXPECT_FALSE(viewEnabled[VIEW_SCENE]);
+    }
+    match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=1");
+    EXPECT_TRUE(ctl_matchActive);
+}
+
+// Leaving the lobby: only a leave that says it was not asked for is quiet.
+TEST_F(OnlineMatchTest, LeaveLobbyIsQuietOnlyWhenNotAskedFor)
+{
+    init();
+    for (const auto& c : {std::make_pair("leaveLobby userRQ=0", false), std::make_pair("leaveLobby", true),
+                          std::make_pair("leaveLobby userRQ=1", true)}) {
+        SCOPED_TRACE(c.first);
+        enterLobby();
+        post(c.first);
+        EXPECT_TRUE(menuShows());
+        EXPECT_EQ(row(0) == "CANCELLED MATCH MAKING.", c.second);
+    }
 }
 
 } // namespace

@@ -260,20 +260,54 @@ TEST_F(NetwTest, LobbyTextsAreQueuedPrintedOrDroppedByTheirLeadingBytes)
     EXPECT_EQ(countOf(printed, "PUNCH"), 0) << printed;
 }
 
-TEST_F(NetwTest, AtMostTwoDatagramsAreTakenAFrame)
+// A frame takes everything that waits, in arrival order, even more than the
+// ring holds: the ring is handed out whenever it fills.
+TEST_F(NetwTest, AFrameTakesEverythingWaitingInArrivalOrder)
 {
     open();
-    for (const char* text : {"ASSIGN uid=1", "SERVERSTAT n=2", "SCORES n=3"})
-        ASSERT_GT(lobby.sendTo(client, text), 0);
-    usleep(20000); // loopback delivers at once; this only leaves a margin
-    EXPECT_EQ(netw_dequeue_datagrams(), 2);
-    EXPECT_EQ(dataOf(posts), (std::vector<std::string>{"ASSIGN uid=1", "SERVERSTAT n=2"}));
-    EXPECT_EQ(netw_dequeue_datagrams(), 1);
-    EXPECT_EQ(posts.back().data, "SCORES n=3");
-    EXPECT_EQ(netw_dequeue_datagrams(), 0);
+    std::vector<std::string> sent;
+    for (int i = 0; i < 3 * NETW_QUEUE_SZ; ++i) {
+        sent.push_back("SERVERSTAT n=" + std::to_string(i));
+        ASSERT_GT(lobby.sendTo(client, sent.back()), 0);
+    }
+    usleep(1000); // loopback delivers within the send; this bounds a slow machine
+    posts.clear();
+    int framesTaken = 0;
+    while (posts.size() < sent.size() && framesTaken < int(sent.size())) {
+        netw_dequeue_datagrams();
+        ++framesTaken;
+    }
+    EXPECT_EQ(dataOf(posts), sent);
+    EXPECT_LE(framesTaken, 2);
     const char* d = nullptr;
     EXPECT_EQ(netw_current_datagram(&d), 0); // outside a post
     EXPECT_STREQ(d, "");
+}
+
+// A stranger's flood costs the peer a frame or two, not one frame per two
+// datagrams: the peer's record is posted within a few frames of a burst of
+// two thousand, and no frame takes more than its share.
+TEST_F(NetwTest, AStrangersFloodDelaysThePeerByAFewFramesAtMost)
+{
+    open();
+    UdpSocket peer, stranger;
+    ASSERT_TRUE(peer.ok() && stranger.ok());
+    matchWith(peer);
+    const int burst = 2000;
+    for (int i = 0; i < burst; ++i)
+        stranger.sendTo(client, "x");
+    ASSERT_GT(peer.sendTo(client, "RS0 record"), 0);
+    // Wait until the record is readable behind the flood (loopback queues
+    // both at once; this bounds a slow machine).
+    usleep(1000);
+    posts.clear();
+    int framesTaken = 0;
+    while (posts.empty() && framesTaken < 3 * burst / NETW_RECV_MAX + 3) {
+        netw_dequeue_datagrams();
+        ++framesTaken;
+    }
+    ASSERT_EQ(dataOf(posts), std::vector<std::string>{"RS0 record"});
+    EXPECT_LE(framesTaken, burst / NETW_RECV_MAX + 1);
 }
 
 TEST_F(NetwTest, ClosedTransportSendsAndPostsNothing)
@@ -435,6 +469,37 @@ TEST_F(NetwTest, LaterMatchReplacesThePeer)
     first.sendTo(client, "PST from first");
     second.sendTo(client, "PST from second");
     EXPECT_EQ(dataOf(settle()), std::vector<std::string>{"PST from second"});
+}
+
+// While the peer is held (a match runs), a MATCH changes nothing: no punch,
+// nothing posted, the peer stays; released, the next MATCH is taken.
+TEST_F(NetwTest, AHeldPeerIsKeptAgainstLaterMatches)
+{
+    open();
+    UdpSocket first, second;
+    ASSERT_TRUE(first.ok() && second.ok());
+    matchWith(first);
+    netw_holdPeer(true);
+    lobby.sendTo(client, matchFor("127.0.0.1", second.port()));
+    lobby.sendTo(client, matchFor("127.0.0.1", first.port())); // a repeat of its own MATCH
+    EXPECT_TRUE(settle().empty());
+    EXPECT_FALSE(second.receive(nullptr, nullptr, 0));
+    EXPECT_FALSE(first.receive(nullptr, nullptr, 0));
+    ASSERT_EQ(netw_send_to_peer("PST still", 9), 9);
+    std::string got;
+    ASSERT_TRUE(first.receive(&got, nullptr, 2000));
+    EXPECT_EQ(got, "PST still");
+
+    netw_holdPeer(false);
+    matchWith(second);
+    ASSERT_EQ(netw_send_to_peer("PST new", 7), 7);
+    ASSERT_TRUE(second.receive(&got, nullptr, 2000));
+    EXPECT_EQ(got, "PST new");
+
+    // Reopening releases a held peer.
+    netw_holdPeer(true);
+    open();
+    matchWith(first);
 }
 
 TEST_F(NetwTest, OnlyTheLobbyAndTheMatchedPeerAreHeard)
