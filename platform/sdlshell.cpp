@@ -154,6 +154,11 @@ void sdl_handleEvent(const SDL_Event& ev)
         }
         break;
     case SDL_KEYDOWN:
+        // ESC acts on its first key-down only: the auto-repeats of a held
+        // ESC would otherwise go on from the menu it paused into to quitting,
+        // or skip through the tutorial's stages.
+        if (ev.key.repeat && ev.key.keysym.sym == SDLK_ESCAPE)
+            break;
         sdl_onKey(ev.key.keysym.sym, true);
         break;
     case SDL_KEYUP:
@@ -174,6 +179,15 @@ void sdl_handleEvent(const SDL_Event& ev)
         int id;
         float x, y;
         sdl_pointer(ev.button.button, ev.button.x, ev.button.y, &id, &x, &y);
+        if (sdl_mouseLookOn()) {
+            // The cursor is hidden, and SDL's position of it has drifted
+            // wherever the mouse look took it: a press is a tap on the scene
+            // in the gun sight's column, never on a widget the player cannot
+            // see the cursor over.
+            const rect_t scene = view_rect(VIEW_SCENE);
+            x = float(scene.x + scene.w / 2);
+            y = float(scene.y + scene.h / 2);
+        }
         if (ev.type == SDL_MOUSEBUTTONDOWN)
             view_touchDown(1, 0, &id, &x, &y);
         else
@@ -192,14 +206,16 @@ void sdl_pollEvents()
         sdl_handleEvent(ev);
 }
 
+bool sdl_mouseLookOn() { return sdl_fullscreen && viewEnabled[VIEW_SCENE]; }
+
 void sdl_drawFrame()
 {
     if (sdl_fullscreen) {
         const bool shown = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
-        if (shown && viewEnabled[VIEW_SCENE]) {
+        if (shown && sdl_mouseLookOn()) {
             SDL_ShowCursor(SDL_DISABLE);
             SDL_SetRelativeMouseMode(SDL_TRUE);
-        } else if (!shown && !viewEnabled[VIEW_SCENE]) {
+        } else if (!shown && !sdl_mouseLookOn()) {
             SDL_ShowCursor(SDL_ENABLE);
             SDL_SetRelativeMouseMode(SDL_FALSE);
         }

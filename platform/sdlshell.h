@@ -29,6 +29,9 @@ bool sdl_createWindow(bool msaa);
 void sdl_pollEvents();
 void sdl_handleEvent(const SDL_Event& ev);
 void sdl_onKey(SDL_Keycode sym, bool down);
+// True while mouse motion looks around the scene (fullscreen, scene view
+// on): the cursor is hidden and mouse buttons tap the scene at its centre.
+bool sdl_mouseLookOn();
 void sdl_drawFrame();
 void sdl_step();
 // Releases the controller, quits SDL and ends the process with the status.

@@ -68,19 +68,37 @@ protected:
             SoundEngineStop();
             SDL_Quit();
         }
+        if (driverSet) {
+            if (savedDriver.empty())
+                unsetenv("SDL_AUDIODRIVER");
+            else
+                setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
+        }
     }
 
     // Opens the audio device (SDL's dummy driver) as a level does, then
     // holds SDL's own calls of the mixer, so that the test's mix() calls
     // hear everything.
-    static void openDevice()
+    void openDevice()
     {
+        if (!driverSet) {
+            const char* driver = std::getenv("SDL_AUDIODRIVER");
+            savedDriver = driver ? driver : "";
+            driverSet = true;
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+        }
         CaptureStdout();
         SoundEngineStart();
         const std::string log = GetCapturedStdout();
         ASSERT_TRUE(SoundEngine_running()) << log;
         SDL_PauseAudio(1);
     }
+
+private:
+    bool driverSet = false;
+    std::string savedDriver;
+
+protected:
     // Closes it as a pause or the start of a replay does.
     static void closeDevice() { SoundEngineStop(); }
 };

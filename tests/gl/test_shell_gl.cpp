@@ -1,0 +1,274 @@
+// The shell's event pump against the real controller: events pushed into
+// SDL's own queue and drained by sdl_pollEvents, as the game's loop does.
+// Held keys (SDL's auto-repeated key-downs) and mouse buttons while the
+// fullscreen mouse look hides the cursor.
+#include "support/testutil.h"
+#include "glfixture.h"
+
+#include "Base/nfy.h"
+#include "PI/ctl.h"
+#include "PI/view.h"
+#include "PI/wld.h"
+#include "platform/sdlshell.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The shell ends the process when it quits. A case that must not quit arms
+// this guard, which turns such an ending into a failure instead of a
+// silent pass.
+bool quitGuardArmed = false;
+
+void quitGuard()
+{
+    if (quitGuardArmed) {
+        // On stderr: stdout may be captured just now.
+        std::fprintf(stderr, "FAILED: the shell quit the program in the middle of a case that must not quit\n");
+        std::_Exit(1);
+    }
+}
+
+struct QuitGuard {
+    QuitGuard()
+    {
+        static const bool registered = std::atexit(quitGuard) == 0;
+        EXPECT_TRUE(registered);
+        quitGuardArmed = true;
+    }
+    ~QuitGuard() { quitGuardArmed = false; }
+    void disarm() { quitGuardArmed = false; }
+};
+
+// Counts the messages posted under one name while it lives.
+class Counter {
+public:
+    explicit Counter(const char* name) : name_(name)
+    {
+        EXPECT_EQ(current(), nullptr) << "one counter at a time";
+        current() = this;
+        nfy_addObserver(name_, onMessage);
+    }
+    ~Counter()
+    {
+        nfy_removeObserver(name_, onMessage);
+        current() = nullptr;
+    }
+    int count = 0;
+    std::string last;
+
+private:
+    const char* name_;
+    static Counter*& current()
+    {
+        static Counter* c = nullptr;
+        return c;
+    }
+    static void onMessage(const char* msg)
+    {
+        if (current()) {
+            ++current()->count;
+            current()->last = msg;
+        }
+    }
+};
+
+void push(SDL_Event& ev) { ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError(); }
+
+// A key held for `repeats` auto-repeats of its key-down, then released.
+void holdKey(SDL_Keycode sym, int repeats)
+{
+    for (int i = 0; i <= repeats; ++i) {
+        SDL_Event ev{};
+        ev.type = SDL_KEYDOWN;
+        ev.key.state = SDL_PRESSED;
+        ev.key.repeat = Uint8(i > 0);
+        ev.key.keysym.sym = sym;
+        push(ev);
+    }
+    SDL_Event up{};
+    up.type = SDL_KEYUP;
+    up.key.state = SDL_RELEASED;
+    up.key.keysym.sym = sym;
+    push(up);
+}
+
+void pushLook(int xrel, int yrel, int x, int y)
+{
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEMOTION;
+    ev.motion.x = x;
+    ev.motion.y = y;
+    ev.motion.xrel = xrel;
+    ev.motion.yrel = yrel;
+    push(ev);
+}
+
+// A click of the left button at window pixel (x, y), counted from the top.
+void pushClick(int x, int y)
+{
+    for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+        SDL_Event ev{};
+        ev.type = type;
+        ev.button.button = SDL_BUTTON_LEFT;
+        ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        ev.button.clicks = 1;
+        ev.button.x = x;
+        ev.button.y = y;
+        push(ev);
+    }
+}
+
+class ShellPump : public GLTest {
+protected:
+    TempDir tmp{"gh-shell"};
+
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(tmp.path()[0], 0);
+        ctl_dataDir = tmp.path();
+        sdl_width = 1024;
+        sdl_height = 720;
+        testing::internal::CaptureStdout();
+        const bool ok = ctl_init(sdl_width, sdl_height, true, 1.0f);
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok) << log;
+    }
+
+    void TearDown() override
+    {
+        if (context) {
+            testing::internal::CaptureStdout();
+            ctl_exit();
+            testing::internal::GetCapturedStdout();
+        }
+        sdl_fullscreen = 0;
+        GLTest::TearDown();
+    }
+
+    static void post(const char* msg)
+    {
+        testing::internal::CaptureStdout();
+        nfy_post(msg);
+        testing::internal::GetCapturedStdout();
+    }
+
+    static void poll()
+    {
+        testing::internal::CaptureStdout();
+        sdl_pollEvents();
+        testing::internal::GetCapturedStdout();
+    }
+
+    static bool menuShows()
+    {
+        return viewEnabled[VIEW_MENUGRAPHIC] && viewEnabled[VIEW_MENUBUTTONS] && !viewEnabled[VIEW_SCENE] &&
+               !viewEnabled[VIEW_LOBBY];
+    }
+};
+
+TEST_F(ShellPump, AHeldEscGoesBackOnceAndNeverQuits)
+{
+    const struct {
+        const char* screen;
+        void (*enter)();
+    } screens[] = {
+        {"a level", [] { post("start nr=4 name=duel"); }},
+        {"the lobby",
+         [] {
+             viewEnabled[VIEW_MENUGRAPHIC] = viewEnabled[VIEW_MENUBUTTONS] = false;
+             viewEnabled[VIEW_LOBBY] = true;
+         }},
+    };
+    for (const auto& s : screens) {
+        SCOPED_TRACE(s.screen);
+        s.enter();
+        ASSERT_FALSE(menuShows());
+        {
+            QuitGuard guard;
+            holdKey(SDLK_ESCAPE, 30); // well over a second of auto-repeat
+            poll();
+        }
+        EXPECT_TRUE(menuShows()) << "back in the menu";
+        EXPECT_FALSE(viewEnabled[VIEW_LOBBY]);
+    }
+    EXPECT_TRUE(wld_created) << "the paused level is kept";
+
+    // Released and pressed again on the menu, ESC quits as ever.
+    holdKey(SDLK_ESCAPE, 0);
+    EXPECT_EXIT(sdl_pollEvents(), ::testing::ExitedWithCode(0), "");
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+TEST_F(ShellPump, AHeldEscMovesTheTutorialOnOneStageWhileOtherKeysRepeat)
+{
+    post("start nr=0 name=bridge");
+    ASSERT_TRUE(viewEnabled[VIEW_TUTORIAL]);
+    const struct {
+        SDL_Keycode key;
+        int repeats;
+        int stages;
+    } cases[] = {
+        {SDLK_ESCAPE, 3, 1},
+        {SDLK_RETURN, 3, 4}, // each auto-repeat of Return posts again
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(SDL_GetKeyName(c.key));
+        Counter next("nextTutorialStage");
+        QuitGuard guard;
+        holdKey(c.key, c.repeats);
+        poll();
+        EXPECT_EQ(next.count, c.stages);
+        EXPECT_TRUE(viewEnabled[VIEW_TUTORIAL]);
+        EXPECT_FALSE(viewEnabled[VIEW_MENUGRAPHIC]) << "ESC in the tutorial never pauses";
+    }
+}
+
+TEST_F(ShellPump, FullscreenClicksFireWhereverTheHiddenCursorDrifted)
+{
+    sdl_fullscreen = 1;
+    post("start nr=3 name=combat");
+    ASSERT_TRUE(viewEnabled[VIEW_SCENE]);
+    ASSERT_TRUE(viewEnabled[VIEW_ACCEL] && viewEnabled[VIEW_STEER]);
+    ASSERT_TRUE(sdl_mouseLookOn());
+
+    // Where SDL's hidden cursor may be when the button goes down, counted
+    // from the window's top left.
+    const struct {
+        const char* where;
+        int x, y;
+    } cursors[] = {
+        {"over the accelerator", 10, 710},  {"over the steer panel", 1010, 710},
+        {"over the pause button's place", 1010, 10}, {"over the camera-select's place", 10, 10},
+        {"in the middle", 512, 360},        {"outside the window", -40, 900},
+    };
+    for (const auto& c : cursors) {
+        SCOPED_TRACE(c.where);
+        Counter throttle("accelcontrol");
+        wld_clearPlayerFired();
+        pushLook(25, -7, c.x, c.y);
+        pushClick(c.x, c.y);
+        pushLook(-3, 2, c.x, c.y);
+        poll();
+        EXPECT_TRUE(wld_playerFired()) << "the click did not fire";
+        EXPECT_EQ(throttle.count, 0) << "the click reached the accelerator: " << throttle.last;
+        EXPECT_TRUE(viewEnabled[VIEW_SCENE]);
+    }
+
+    // On the menu the cursor shows again and a click goes where it is.
+    post("pause");
+    ASSERT_FALSE(sdl_mouseLookOn());
+    Counter option("menuOption");
+    pushClick(700, 715); // the button bar's fourth fifth, which does nothing
+    poll();
+    EXPECT_EQ(option.count, 1);
+    EXPECT_EQ(option.last, "menuOption index=3");
+}
+
+} // namespace
