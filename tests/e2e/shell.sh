@@ -300,6 +300,42 @@ xdotool key Escape
 expect_exit 0
 pass "Return starts level 0, its scene is drawn, Return goes through the tutorial, ESC pauses into the menu, ESC again quits"
 
+# Keys held down: the X server repeats their key-downs. A held Return is
+# passed on with its repeats, so one long press goes through all six stages
+# of the tutorial, which shows that the repeats reach the game. A held ESC
+# acts once: it pauses into the menu, and its repeats never quit.
+SCENARIO=held-keys
+start_game
+find_window
+poll menu_drawn 1024x720 || fail "no menu frame drawn: $PIXELS"
+for try in 1 2 3; do
+    focus_game
+    xdotool key Return
+    TIMEOUT=5 poll has_lines '^world created for level 0$' 1 && break
+    echo "# Return press $try was not taken, trying again"
+done
+wait_log '^world created for level 0$'
+poll scene_drawn || fail "the level's scene is not drawn: $PIXELS"
+pause_button_drawn && fail "the tutorial did not show"
+focus_game
+xdotool keydown Return
+TIMEOUT=10 poll pause_button_drawn
+held=$?
+xdotool keyup Return
+[ "$held" -eq 0 ] || fail "one held Return did not go through the tutorial: no auto-repeat reached the game"
+focus_game
+xdotool keydown Escape
+sleep 2 # held: the X server repeats the key-down many times meanwhile
+xdotool keyup Escape
+alive "$GAME_PID" || fail "a held ESC in the game ended it"
+poll menu_drawn 1024x720 || fail "a held ESC in the game did not show the menu: $PIXELS"
+# Nothing was waiting to quit when the key came up.
+TIMEOUT=1 poll eval '! alive "$GAME_PID"' && fail "the game ended after a held ESC was released"
+focus_game
+xdotool key Escape
+expect_exit 0
+pass "a held Return repeats through the tutorial; ESC held for 2 s pauses into the menu and the game runs on until the next press"
+
 # --- the pictures -------------------------------------------------------------
 
 # With its texture side libraries beside its executable, the game shows every
