@@ -104,6 +104,24 @@ void cam_init()
     nfy_addObserver("cameraControl", cam_onCameraControl);
 }
 
+void cam_reset()
+{
+    nfy_removeObserver("cameraControl", cam_onCameraControl);
+    cam_distMin = 10.0f;
+    cam_distMax = 1100.0f;
+    focus = goal = eye = {0.0f, 0.0f, 0.0f};
+    heading = headingTarget = orbit = elevation = distance = 0.0f;
+    minHeight = -0.12f;
+    camMatrix = viewMatrix = projection = focusRelMatrix = Matrix4<float>();
+    fovx = 0.9424778f;
+    focusPid = {};
+    headingPid = {};
+    autoOrbitPid = {};
+    autoOrbitRate = 0.0f;
+    leftNormal = {-1.0f, 0.0f, 0.0f};
+    rightNormal = {1.0f, 0.0f, 0.0f};
+}
+
 void cam_setProjection(bool shift, float aspect, float nearDist, float farDist)
 {
     Matrix4<float> p;

@@ -17,6 +17,9 @@ extern float cam_distMax;
 
 // Start values, gains, and the "cameraControl" observer. Once per run.
 void cam_init();
+// Back to the state at program start, before cam_init: the observer
+// unregistered, every value as loaded (tests start each case from here).
+void cam_reset();
 // Perspective with a fixed vertical field of view of 54 degrees; shift moves
 // the image down by a quarter (the game passes false).
 void cam_setProjection(bool shift, float aspect, float nearDist, float farDist);

@@ -87,6 +87,25 @@ void soundkeeper_init()
     soundkeeper_on = false;
 }
 
+void soundkeeper_reset()
+{
+    nfy_removeObserver("accelcontrol", soundkeeper_onAccel);
+    nfy_removeObserver("guncontrol", soundkeeper_onGunControl);
+    nfy_removeObserver("craneClick", soundkeeper_onCraneClick);
+    nfy_removeObserver("fire", soundkeeper_onFire);
+    nfy_removeObserver("explosion", soundkeeper_onExplosion);
+    nfy_removeObserver("start", soundkeeper_onStart);
+    nfy_removeObserver("restart", soundkeeper_onStart);
+    nfy_removeObserver("resume", soundkeeper_onStart);
+    nfy_removeObserver("pause", soundkeeper_onStop);
+    nfy_removeObserver("success", soundkeeper_onStop);
+    nfy_removeObserver("failure", soundkeeper_onStop);
+    nfy_removeObserver("frametick", soundkeeper_onFrameTick);
+    soundkeeper_on = false;
+    soundkeeper_throttle = soundkeeper_smoothed = 0.0f;
+    soundkeeper_gunXMoving = soundkeeper_gunYMoving = false;
+}
+
 void soundkeeper_onAccel(const char* msg) { soundkeeper_throttle = nfy_getFloat(msg, "setting"); }
 
 void soundkeeper_onGunControl(const char* msg)

@@ -13,6 +13,10 @@
 // engine; a wave that is missing is set as an empty, silent one. Once per
 // run, before any game starts.
 void soundkeeper_init();
+// Back to the state at program start, before soundkeeper_init: the
+// observers unregistered, the engine model off and at rest (tests start
+// each case from here). The engine and the wave database are not touched.
+void soundkeeper_reset();
 
 // "accelcontrol setting=%f": the throttle, -1 to 1.
 void soundkeeper_onAccel(const char* msg);

@@ -157,6 +157,18 @@ bool tutor_init(int width, int height)
     return true;
 }
 
+void tutor_reset()
+{
+    nfy_removeObserver("nextTutorialStage", tutor_onNextStage);
+    stage = 0;
+    t = 0.0f;
+    fireCountdown = 0.8f;
+    handSide = false;
+    windowWidth = windowHeight = 0;
+    lastHand = tutor_hand_t{};
+    lastHandPlaced = false;
+}
+
 void tutor_onNextStage(const char*)
 {
     stage += 1;

@@ -24,6 +24,10 @@
 // the "nextTutorialStage" observer (once; the bus refuses the repeat) and
 // starts again at stage 0. Returns true.
 bool tutor_init(int width, int height);
+// Back to the state at program start, before any tutor_init: the observer
+// unregistered, the shot timer and the drive stage's hand as loaded (tests
+// start each case from here). The hands stay in the texture database.
+void tutor_reset();
 // Observer of "nextTutorialStage": the next stage, with the throttle back
 // at 0 and the camera back at orbit 0, elevation 0.22, distance 3.5.
 void tutor_onNextStage(const char* msg);

@@ -235,6 +235,25 @@ void view_init()
         t = FREE_TOUCH;
 }
 
+void view_reset()
+{
+    nfy_removeObserver("vehicleSwitch", view_onVehicleSwitch);
+    for (bool& e : viewEnabled)
+        e = false;
+    gamepadActive = false;
+    for (rect_t& r : viewRects)
+        r = rect_t{};
+    for (touch_t& t : viewTouches)
+        t = FREE_TOUCH;
+    for (touch_t& t : camTouches)
+        t = touch_t{};
+    numCamTouches = 0;
+    steerSetting = accelSetting = 0.0f;
+    throttleRate = leftRate = rightRate = zoomRate = 0.0f;
+    rightTrigger = leftTrigger = 0.0f;
+    gunControl = {0.0f, 0.0f, 0.0f};
+}
+
 void view_layout(int width, int height)
 {
     const int W = width;

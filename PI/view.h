@@ -48,6 +48,10 @@ extern bool gamepadActive;
 // Once, before anything else: the "vehicleSwitch" observer, views 0 and 1
 // (the menu) enabled and every other one disabled, no pointer recorded.
 void view_init();
+// Back to the state at program start, before view_init: the observer
+// unregistered, no view enabled or laid out, no pointer, key or stick held
+// (tests start each case from here).
+void view_reset();
 // The twelve rectangles for a window of that size; clears gamepadActive.
 void view_layout(int width, int height);
 // Rectangle of view nr (0..VIEWCOUNT-1; anything else stops the program).

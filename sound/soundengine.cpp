@@ -301,3 +301,31 @@ float SoundEngine_engineGain() { return gain.load(relaxed); }
 int SoundEngine_servoLoop() { return servoLoop.load(relaxed); }
 
 bool SoundEngine_running() { return running; }
+
+void SoundEngine_reset()
+{
+    if (running)
+        SoundEngineStop();
+    for (int i = 0; i < kVoices; ++i) {
+        cycleData[i] = nullptr;
+        cycleLen[i] = 0;
+        voiceWave[i] = 0;
+        voicePos[i] = kVoiceIdle;
+    }
+    for (int i = 0; i < 8; ++i) {
+        ratchetData[i] = nullptr;
+        ratchetLen[i] = 0;
+    }
+    cannonData = explosionData = servoData = nullptr;
+    cannonLen = explosionLen = servoLen = 0;
+    ratchetIndex.store(0, relaxed);
+    ratchetPos.store(kEffectIdle, relaxed);
+    cannonPos.store(kEffectIdle, relaxed);
+    explosionPos.store(kEffectIdle, relaxed);
+    servoPos.store(kEffectIdle, relaxed);
+    servoLoop.store(0, relaxed);
+    period.store(1600.0f, relaxed);
+    gain.store(1.0f, relaxed);
+    nextVoice = 0;
+    countdown = 1600.0f;
+}

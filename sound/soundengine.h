@@ -72,6 +72,10 @@ float SoundEngine_cyclePeriod();
 float SoundEngine_engineGain();
 int SoundEngine_servoLoop();
 bool SoundEngine_running();
+// Back to the state at program start: the device closed, every wave unset,
+// every sound idle, the ratchet at its first wave, the servo loop off,
+// period 1600 and gain 1. Lets each test start from a fresh engine.
+void SoundEngine_reset();
 
 // The servo's repeating section, in 16-bit values (both included).
 constexpr int SOUNDENGINE_SERVO_LOOP_FROM = 5248;

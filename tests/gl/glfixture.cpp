@@ -2,7 +2,9 @@
 
 void GLTest::SetUp()
 {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    glTestVideoInit();
+    if (HasFatalFailure())
+        return;
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     window = SDL_CreateWindow("test", 0, 0, W, H, SDL_WINDOW_OPENGL);

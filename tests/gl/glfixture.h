@@ -1,5 +1,6 @@
 // A real GL context for in-process tests: an SDL window on the offscreen
-// video driver (Mesa's software renderer), no X server needed.
+// video driver (Mesa's software renderer), no X server needed, and none
+// used even when DISPLAY names one.
 #pragma once
 
 #include "Base/glinc.h"
@@ -7,7 +8,17 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
+
+// SDL's video on the offscreen driver, whatever the environment asks for.
+inline void glTestVideoInit()
+{
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    ASSERT_TRUE(driver && std::strcmp(driver, "offscreen") == 0) << (driver ? driver : "(none)");
+}
 
 class GLTest : public ::testing::Test {
 protected:

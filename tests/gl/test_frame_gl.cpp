@@ -6,6 +6,7 @@
 // GRAVELHORN_SHOT=<file.ppm> to keep the pictures (tagged ones as
 // <file>-<tag>.ppm).
 #include "support/testutil.h"
+#include "glfixture.h"
 #include "Base/sidelib.h"
 #include "Base/nfy.h"
 #include "Base/shdw.h"
@@ -39,7 +40,9 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        glTestVideoInit();
+        if (HasFatalFailure())
+            return;
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         window = SDL_CreateWindow("frame", 0, 0, W, H, SDL_WINDOW_OPENGL);

@@ -26,13 +26,25 @@ GLuint bound()
 }
 
 // Texture loads run in a chosen working directory: the libraries are
-// opened as "<sidelib_dir>/lib<name>.so".
+// opened as "<sidelib_dir>/lib<name>.so". Each case starts with an empty
+// table and leaves one, and the directory as it was.
 class TxdbTest : public GLTest {
 protected:
+    const char* savedDir = sidelib_dir;
+
     void SetUp() override
     {
         GLTest::SetUp();
+        ASSERT_EQ(txdb_sz, 0);
         sidelib_dir = GH_TEST_DIR;
+    }
+    void TearDown() override
+    {
+        CaptureStdout();
+        txdb_clear();
+        GetCapturedStdout();
+        sidelib_dir = savedDir;
+        GLTest::TearDown();
     }
 
     // Loads names from libtxdbtest.so, every id preset to 77; returns the

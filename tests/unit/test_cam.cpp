@@ -45,11 +45,22 @@ vec3_t orbitOffset(double azimuth, double elevation, double d)
             float(d * std::sin(elevation))};
 }
 
+// Each case starts from the camera as the program starts with it and
+// leaves it so, its observer off the bus.
+class FreshCam : public ::testing::Test {
+protected:
+    void SetUp() override { cam_reset(); }
+    void TearDown() override { cam_reset(); }
+};
+class CamStart : public FreshCam {};
+class CamBus : public FreshCam {};
+
 // The game's start-up: cam_init, then the controller's distance limits.
-class Cam : public ::testing::Test {
+class Cam : public FreshCam {
 protected:
     void SetUp() override
     {
+        FreshCam::SetUp();
         cam_init();
         cam_distMin = 2.0f;
         cam_distMax = 18.0f;
@@ -58,7 +69,7 @@ protected:
 
 } // namespace
 
-TEST(CamStart, StateBeforeInit)
+TEST_F(CamStart, StateBeforeInit)
 {
     EXPECT_EQ(cam_distMin, 10.0f);
     EXPECT_EQ(cam_distMax, 1100.0f);
@@ -80,7 +91,7 @@ TEST(CamStart, StateBeforeInit)
     EXPECT_FALSE(cam_isCulled({0.5f, 30, -7}, 1.0f));
 }
 
-TEST(CamStart, InitSetsStartValuesAndRegistersTheObserver)
+TEST_F(CamStart, InitSetsStartValuesAndRegistersTheObserver)
 {
     cam_setProjection(false, 2.0f, 0.1f, 150.0f);
     cam_init();
@@ -245,7 +256,7 @@ TEST_F(Cam, MessagesReachTheCameraThroughTheBus)
     EXPECT_NEAR(cam_getProjection().data[14], -0.2001334f, 1e-6f);
 }
 
-TEST(CamBus, NotReachedBeforeInit)
+TEST_F(CamBus, NotReachedBeforeInit)
 {
     EXPECT_EQ(nfy_post("cameraControl distSetting=12.5"), 0);
     EXPECT_EQ(cam_getDistance(), 0.0f);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,12 +33,33 @@ std::string getStr(const char* msg, const char* key, int dstlen)
     return std::string(buf.data());
 }
 
+// Every pair a test registered, so that the case leaves the bus's table
+// as empty as it found it, however it ends.
+std::vector<std::pair<const char*, nfy_observer_t>> registered;
+
+bool add(const char* name, nfy_observer_t fn)
+{
+    const bool added = nfy_addObserver(name, fn);
+    if (added)
+        registered.emplace_back(name, fn);
+    return added;
+}
+
 class Nfy : public ::testing::Test {
 protected:
     void SetUp() override
     {
         calls.clear();
+        registered.clear();
         ASSERT_EQ(nfy_observerCount(), 0);
+    }
+    void TearDown() override
+    {
+        for (const auto& pair : registered)
+            while (nfy_removeObserver(pair.first, pair.second)) {
+            }
+        registered.clear();
+        EXPECT_EQ(nfy_observerCount(), 0);
     }
 };
 
@@ -140,9 +162,9 @@ TEST(NfyLookup, StrTruncatesToDstlen)
 
 TEST_F(Nfy, PostCallsOnlyMatchingObserversInOrder)
 {
-    ASSERT_TRUE(nfy_addObserver("start", obsA));
-    ASSERT_TRUE(nfy_addObserver("stop", obsB));
-    ASSERT_TRUE(nfy_addObserver("start", obsC));
+    ASSERT_TRUE(add("start", obsA));
+    ASSERT_TRUE(add("stop", obsB));
+    ASSERT_TRUE(add("start", obsC));
     EXPECT_EQ(nfy_post(kStart), 2);
     EXPECT_EQ(calls, (std::vector<std::string>{std::string("A:") + kStart, std::string("C:") + kStart}));
 
@@ -159,9 +181,9 @@ TEST_F(Nfy, PostCallsOnlyMatchingObserversInOrder)
 
 TEST_F(Nfy, ObserverNameMustBeginWithFirstWord)
 {
-    ASSERT_TRUE(nfy_addObserver("cameraControl", obsA));
-    ASSERT_TRUE(nfy_addObserver("start", obsB));
-    ASSERT_TRUE(nfy_addObserver("steer", obsC));
+    ASSERT_TRUE(add("cameraControl", obsA));
+    ASSERT_TRUE(add("start", obsB));
+    ASSERT_TRUE(add("steer", obsC));
     struct {
         const char* msg;
         int calls;
@@ -192,7 +214,7 @@ TEST_F(Nfy, ObserverNameMustBeginWithFirstWord)
 TEST_F(Nfy, ObserversGetThePostersPointer)
 {
     static const char* seen = nullptr;
-    ASSERT_TRUE(nfy_addObserver("ping", [](const char* m) { seen = m; }));
+    ASSERT_TRUE(add("ping", [](const char* m) { seen = m; }));
     const char msg[] = "ping n=1";
     nfy_post(msg);
     EXPECT_EQ(seen, msg);
@@ -200,15 +222,15 @@ TEST_F(Nfy, ObserversGetThePostersPointer)
 
 TEST_F(Nfy, DuplicatesAndAbsentRemovalsAreRefused)
 {
-    EXPECT_TRUE(nfy_addObserver("fire", obsA));
+    EXPECT_TRUE(add("fire", obsA));
     // Equal name text in a different buffer is still the same pair.
     char copy[] = "fire";
-    EXPECT_FALSE(nfy_addObserver(copy, obsA));
-    EXPECT_FALSE(nfy_addObserver("fire", obsA));
+    EXPECT_FALSE(add(copy, obsA));
+    EXPECT_FALSE(add("fire", obsA));
     EXPECT_EQ(nfy_observerCount(), 1);
     // Same function under another name, or another function: distinct pairs.
-    EXPECT_TRUE(nfy_addObserver("fir", obsA));
-    EXPECT_TRUE(nfy_addObserver("fire", obsB));
+    EXPECT_TRUE(add("fir", obsA));
+    EXPECT_TRUE(add("fire", obsB));
     EXPECT_EQ(nfy_observerCount(), 3);
 
     EXPECT_FALSE(nfy_removeObserver("fire", obsC));
@@ -229,10 +251,10 @@ TEST_F(Nfy, TableHoldsSixtyFourEntries)
     for (int i = 0; i <= NFY_MAX_SZ; ++i)
         std::snprintf(names[i], sizeof names[i], "n%02d", i);
     for (int i = 0; i < NFY_MAX_SZ; ++i)
-        ASSERT_TRUE(nfy_addObserver(names[i], obsA)) << i;
+        ASSERT_TRUE(add(names[i], obsA)) << i;
     EXPECT_EQ(nfy_observerCount(), NFY_MAX_SZ);
-    EXPECT_FALSE(nfy_addObserver(names[NFY_MAX_SZ], obsA));
-    EXPECT_FALSE(nfy_addObserver("n00", obsA)); // duplicate of a full table: still false
+    EXPECT_FALSE(add(names[NFY_MAX_SZ], obsA));
+    EXPECT_FALSE(add("n00", obsA)); // duplicate of a full table: still false
     EXPECT_EQ(nfy_observerCount(), NFY_MAX_SZ);
     EXPECT_EQ(nfy_post("n64"), 0);
     EXPECT_EQ(nfy_post("n63"), 1);
@@ -240,22 +262,22 @@ TEST_F(Nfy, TableHoldsSixtyFourEntries)
 
     // After one removal there is room again.
     EXPECT_TRUE(nfy_removeObserver("n10", obsA));
-    EXPECT_TRUE(nfy_addObserver(names[NFY_MAX_SZ], obsA));
+    EXPECT_TRUE(add(names[NFY_MAX_SZ], obsA));
     EXPECT_EQ(nfy_post("n64"), 1);
 }
 
 TEST_F(Nfy, RemovalMovesLastEntryIntoTheSlot)
 {
-    ASSERT_TRUE(nfy_addObserver("go", obsA));
-    ASSERT_TRUE(nfy_addObserver("go", obsB));
-    ASSERT_TRUE(nfy_addObserver("go", obsC));
+    ASSERT_TRUE(add("go", obsA));
+    ASSERT_TRUE(add("go", obsB));
+    ASSERT_TRUE(add("go", obsC));
     ASSERT_TRUE(nfy_removeObserver("go", obsA));
     EXPECT_EQ(nfy_post("go"), 2);
     EXPECT_EQ(calls, (std::vector<std::string>{"C:go", "B:go"}));
 
     // Removing the last entry changes nothing else's order.
     calls.clear();
-    ASSERT_TRUE(nfy_addObserver("go", obsA));
+    ASSERT_TRUE(add("go", obsA));
     ASSERT_TRUE(nfy_removeObserver("go", obsA));
     nfy_post("go");
     EXPECT_EQ(calls, (std::vector<std::string>{"C:go", "B:go"}));
@@ -277,9 +299,9 @@ void outerObs(const char* msg)
 
 TEST_F(Nfy, NestedPostFinishesBeforeOuterContinues)
 {
-    ASSERT_TRUE(nfy_addObserver("outer", outerObs));
-    ASSERT_TRUE(nfy_addObserver("inner", innerObs));
-    ASSERT_TRUE(nfy_addObserver("outer", obsB));
+    ASSERT_TRUE(add("outer", outerObs));
+    ASSERT_TRUE(add("inner", innerObs));
+    ASSERT_TRUE(add("outer", obsB));
     EXPECT_EQ(nfy_post("outer"), 2); // the nested call is not counted by the outer post
     EXPECT_EQ(outerSeenInner, 1);
     EXPECT_EQ(calls, (std::vector<std::string>{"outer:outer", "inner:inner k=1", "outer-after:outer", "B:outer"}));
@@ -290,7 +312,7 @@ namespace {
 void adder(const char* msg)
 {
     record("adder", msg);
-    nfy_addObserver("ev", obsC);
+    add("ev", obsC);
 }
 
 void selfRemover(const char* msg)
@@ -303,8 +325,8 @@ void selfRemover(const char* msg)
 
 TEST_F(Nfy, ObserverAddedDuringDispatchIsReached)
 {
-    ASSERT_TRUE(nfy_addObserver("ev", adder));
-    ASSERT_TRUE(nfy_addObserver("ev", obsA));
+    ASSERT_TRUE(add("ev", adder));
+    ASSERT_TRUE(add("ev", obsA));
     EXPECT_EQ(nfy_post("ev"), 3);
     EXPECT_EQ(calls, (std::vector<std::string>{"adder:ev", "A:ev", "C:ev"}));
     EXPECT_EQ(nfy_observerCount(), 3);
@@ -319,9 +341,9 @@ TEST_F(Nfy, ObserverRemovedDuringDispatch)
     // The removal moves the last entry (C) into slot 0, already passed: C is
     // skipped this time, and the count shrinks so nothing is called twice or
     // past the end.
-    ASSERT_TRUE(nfy_addObserver("ev", selfRemover));
-    ASSERT_TRUE(nfy_addObserver("ev", obsB));
-    ASSERT_TRUE(nfy_addObserver("ev", obsC));
+    ASSERT_TRUE(add("ev", selfRemover));
+    ASSERT_TRUE(add("ev", obsB));
+    ASSERT_TRUE(add("ev", obsC));
     EXPECT_EQ(nfy_post("ev"), 2);
     EXPECT_EQ(calls, (std::vector<std::string>{"self:ev", "B:ev"}));
     EXPECT_EQ(nfy_observerCount(), 2);
@@ -333,8 +355,8 @@ TEST_F(Nfy, ObserverRemovedDuringDispatch)
 
 TEST_F(Nfy, ObserverRemovedAsLastEntryDuringDispatch)
 {
-    ASSERT_TRUE(nfy_addObserver("ev", obsA));
-    ASSERT_TRUE(nfy_addObserver("ev", selfRemover));
+    ASSERT_TRUE(add("ev", obsA));
+    ASSERT_TRUE(add("ev", selfRemover));
     EXPECT_EQ(nfy_post("ev"), 2);
     EXPECT_EQ(nfy_observerCount(), 1);
     calls.clear();

@@ -60,7 +60,15 @@ bool allSilent(const std::vector<Frame>& frames)
 // period: the first onset is heard at frame 1601.
 constexpr int kFirstOnset = 1601;
 
-TEST(SoundMixer, NothingSoundsUntilTriggeredAndUnsetWavesNever)
+// Each case starts from the engine as the program starts with it, and
+// leaves it so.
+class SoundMixer : public ::testing::Test {
+protected:
+    void SetUp() override { SoundEngine_reset(); }
+    void TearDown() override { SoundEngine_reset(); }
+};
+
+TEST_F(SoundMixer, NothingSoundsUntilTriggeredAndUnsetWavesNever)
 {
     EXPECT_TRUE(allSilent(mix(512)));
 
@@ -88,7 +96,7 @@ TEST(SoundMixer, NothingSoundsUntilTriggeredAndUnsetWavesNever)
         EXPECT_TRUE(allSilent(mix(512))) << "buffer " << i;
 }
 
-TEST(SoundMixer, CannonAndExplosionPlayOnceFromTheStartWhenTriggered)
+TEST_F(SoundMixer, CannonAndExplosionPlayOnceFromTheStartWhenTriggered)
 {
     struct Case {
         const char* name;
@@ -125,7 +133,7 @@ TEST(SoundMixer, CannonAndExplosionPlayOnceFromTheStartWhenTriggered)
     EXPECT_EQ(mix(3), (std::vector<Frame>{{110, 220}, {30, 40}, silence}));
 }
 
-TEST(SoundMixer, EachRatchetClickPlaysTheNextOfEightWaves)
+TEST_F(SoundMixer, EachRatchetClickPlaysTheNextOfEightWaves)
 {
     static int16_t waves[8][2];
     for (int i = 0; i < 8; ++i) {
@@ -161,7 +169,7 @@ std::vector<int> positions(const std::vector<Frame>& frames)
     return out;
 }
 
-TEST(SoundMixer, ServoRepeatsItsMiddleSectionWhileTheLoopIsOn)
+TEST_F(SoundMixer, ServoRepeatsItsMiddleSectionWhileTheLoopIsOn)
 {
     const std::vector<int16_t> wave = countingWave(10000);
     SoundEngine_setServo(wave.data(), 10000);
@@ -194,7 +202,7 @@ TEST(SoundMixer, ServoRepeatsItsMiddleSectionWhileTheLoopIsOn)
     EXPECT_EQ(positions(mix(3)), (std::vector<int>{-1, 0, 2}));
 }
 
-TEST(SoundMixer, AServoShorterThanTheLoopRepeatsWhole)
+TEST_F(SoundMixer, AServoShorterThanTheLoopRepeatsWhole)
 {
     const std::vector<int16_t> wave = countingWave(4000);
     SoundEngine_setServo(wave.data(), 4000);
@@ -239,7 +247,7 @@ std::vector<Onset> onsets(const std::vector<Frame>& frames)
     return out;
 }
 
-TEST(SoundMixer, VoicesRestartInTurnEveryPeriodPlusOneFrames)
+TEST_F(SoundMixer, VoicesRestartInTurnEveryPeriodPlusOneFrames)
 {
     std::vector<std::vector<int16_t>> cycles;
     setCountingCycles(cycles);
@@ -267,7 +275,7 @@ TEST(SoundMixer, VoicesRestartInTurnEveryPeriodPlusOneFrames)
     EXPECT_GT(waves.size(), 1u) << "the cycle is drawn at random";
 }
 
-TEST(SoundMixer, ANewPeriodTakesEffectAtTheNextRestart)
+TEST_F(SoundMixer, ANewPeriodTakesEffectAtTheNextRestart)
 {
     std::vector<std::vector<int16_t>> cycles;
     setCountingCycles(cycles);
@@ -280,7 +288,7 @@ TEST(SoundMixer, ANewPeriodTakesEffectAtTheNextRestart)
                                         kFirstOnset + 404}));
 }
 
-TEST(SoundMixer, EngineGainScalesTheVoicesTruncatingTowardZero)
+TEST_F(SoundMixer, EngineGainScalesTheVoicesTruncatingTowardZero)
 {
     // Every cycle one long constant wave, so voice 0 (loud left) plays it
     // from frame 1601 on, alone, while each case changes value and gain.
@@ -313,7 +321,7 @@ TEST(SoundMixer, EngineGainScalesTheVoicesTruncatingTowardZero)
     EXPECT_FLOAT_EQ(SoundEngine_engineGain(), -1e30f);
 }
 
-TEST(SoundMixer, EachChannelClampsAtTheSixteenBitLimits)
+TEST_F(SoundMixer, EachChannelClampsAtTheSixteenBitLimits)
 {
     // The effects add at full scale: two at once reach past the limits.
     struct Case {
@@ -354,19 +362,19 @@ std::vector<Frame> overlappingVoices(int16_t v)
     return std::vector<Frame>(out.end() - 4, out.end());
 }
 
-TEST(SoundMixer, OverlappingVoicesClampOnTheirLoudSide)
+TEST_F(SoundMixer, OverlappingVoicesClampOnTheirLoudSide)
 {
     EXPECT_EQ(overlappingVoices(12000),
               (std::vector<Frame>{{12000, 6000}, {18000, 18000}, {30000, 24000}, {32767, 30000}}));
 }
 
-TEST(SoundMixer, OverlappingNegativeVoicesClampAtTheLowLimit)
+TEST_F(SoundMixer, OverlappingNegativeVoicesClampAtTheLowLimit)
 {
     EXPECT_EQ(overlappingVoices(-12000),
               (std::vector<Frame>{{-12000, -6000}, {-18000, -18000}, {-30000, -24000}, {-32768, -30000}}));
 }
 
-TEST(SoundMixer, BuffersOfAnyLengthContinueOneStream)
+TEST_F(SoundMixer, BuffersOfAnyLengthContinueOneStream)
 {
     static int16_t wave[20];
     for (int i = 0; i < 20; ++i)
@@ -402,12 +410,30 @@ TEST(SoundMixer, BuffersOfAnyLengthContinueOneStream)
 
 // ---- The audio device ---------------------------------------------------
 
+// The audio driver is chosen per case through the environment; each case
+// gets the engine fresh and the driver the binary runs with back.
 class SoundDevice : public ::testing::Test {
 protected:
+    std::string savedDriver;
+    bool hadDriver = false;
+
+    void SetUp() override
+    {
+        SoundEngine_reset();
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        hadDriver = driver != nullptr;
+        savedDriver = driver ? driver : "";
+    }
     void TearDown() override
     {
         SoundEngineStop();
         SDL_Quit();
+        SoundEngine_reset();
+        if (hadDriver)
+            setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
+        else
+            unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
     }
 
     static std::string start()
@@ -524,14 +550,29 @@ TEST_F(SoundDevice, TheDeviceGetsTheMixedStreamWhileTheGameTriggers)
     ASSERT_TRUE(SoundEngine_running());
 
     // While SDL's thread mixes, the main thread does what the keeper does
-    // (the waves they touch are unset, so they stay silent), until a few
-    // buffers reached the file.
-    const long want = 6 * 512 * 4;
-    const auto size = [&] {
-        std::ifstream in(file, std::ios::binary | std::ios::ate);
-        return in ? long(in.tellg()) : 0L;
+    // (the waves they touch are unset, so they stay silent), until the
+    // buffer the shot starts in has reached the file whole. SDL writes
+    // silence until the device is unpaused, as many buffers of it as a busy
+    // machine takes to get there: the test waits for the shot, not for a
+    // number of bytes.
+    const auto read = [&] {
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return decode(bytes, bytes.size() / 4);
     };
-    for (int i = 0; size() < want && i < 2000; ++i) {
+    const auto firstHeard = [](const std::vector<Frame>& frames) {
+        size_t first = 0;
+        while (first < frames.size() && frames[first] == silence)
+            ++first;
+        return first;
+    };
+    const auto shotBufferWritten = [&] {
+        const std::vector<Frame> frames = read();
+        const size_t first = firstHeard(frames);
+        return first < frames.size() && frames.size() >= first / 512 * 512 + 2 * 512;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int i = 0; !shotBufferWritten() && std::chrono::steady_clock::now() < deadline; ++i) {
         SoundEngine_setCyclePeriod(float(300 + i % 1300));
         SoundEngine_setEngineGain(float(i % 14) / 10.0f);
         SoundEngine_setServoLoop(i % 2);
@@ -540,16 +581,12 @@ TEST_F(SoundDevice, TheDeviceGetsTheMixedStreamWhileTheGameTriggers)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     SoundEngineStop();
-    ASSERT_GE(size(), want);
+    ASSERT_TRUE(shotBufferWritten()) << "no shot in the device's stream";
 
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::vector<Frame> frames = decode(bytes, bytes.size() / 4);
-    // SDL plays silence until the device is unpaused: the shot starts at
-    // the first buffer the mixer filled, and nothing follows it.
-    size_t first = 0;
-    while (first < frames.size() && frames[first] == silence)
-        ++first;
+    const std::vector<Frame> frames = read();
+    // The shot starts at the first buffer the mixer filled, and nothing
+    // follows it.
+    const size_t first = firstHeard(frames);
     ASSERT_LT(first + 64, frames.size());
     EXPECT_EQ(first % 512, 0u) << "at a buffer's start";
     for (size_t f = 0; f < 64; ++f)

@@ -49,10 +49,21 @@ void ticks(int n)
         post("frametick");
 }
 
-// The keeper set up as at the game's start, with the game's sound library.
+// The keeper, the engine and the wave database as the program starts with
+// them: every case starts from here and leaves them so.
+void fresh()
+{
+    soundkeeper_reset();
+    SoundEngine_reset();
+    wavdb_sz = 0;
+}
+
+// The keeper set up as at the game's start, with the game's sound library;
+// the library directory is put back after each case.
 class SoundKeeperTest : public ::testing::Test {
 protected:
     std::string initLog;
+    const char* savedDir = sidelib_dir;
 
     void init(const char* dir = GH_BUILD_DIR)
     {
@@ -61,13 +72,19 @@ protected:
         soundkeeper_init();
         initLog = GetCapturedStdout();
     }
-    void SetUp() override { init(); }
+    void SetUp() override
+    {
+        fresh();
+        init();
+    }
     void TearDown() override
     {
         if (SDL_WasInit(SDL_INIT_AUDIO)) {
             SoundEngineStop();
             SDL_Quit();
         }
+        fresh();
+        sidelib_dir = savedDir;
         if (driverSet) {
             if (savedDriver.empty())
                 unsetenv("SDL_AUDIODRIVER");
@@ -299,7 +316,20 @@ TEST_F(SoundKeeperTest, StartAndStopMessagesSwitchTheEngineModel)
     }
 }
 
-TEST(SoundKeeperWithoutLibrary, EveryWaveIsReportedAndTheGameStaysSilent)
+// The same fresh start, without the keeper's initialisation.
+class SoundKeeperWithoutLibrary : public ::testing::Test {
+protected:
+    const char* savedDir = sidelib_dir;
+
+    void SetUp() override { fresh(); }
+    void TearDown() override
+    {
+        fresh();
+        sidelib_dir = savedDir;
+    }
+};
+
+TEST_F(SoundKeeperWithoutLibrary, EveryWaveIsReportedAndTheGameStaysSilent)
 {
     TempDir empty("gh-keeper");
     sidelib_dir = empty.path();

@@ -45,19 +45,30 @@ std::string padded(const char* text) { return text + std::string(TTY_COLS - std:
 
 float valueOf(const std::string& msg, const char* key) { return nfy_getFloat(msg.c_str(), key); }
 
+// Each case starts from the tutorial as the program starts with it, and
+// leaves it, the bus and the library directory so.
 class Tutor : public ::testing::Test {
 protected:
     TempDir empty{"gh-tutor"};
     std::string initLog;
+    const char* savedDir = sidelib_dir;
 
     void SetUp() override
     {
         ASSERT_NE(empty.path()[0], 0);
+        tutor_reset();
         sidelib_dir = empty.path();
         for (const char* n : NAMES)
             nfy_addObserver(n, record);
         tty_init();
         initLog = init(1024, 720);
+    }
+    void TearDown() override
+    {
+        tutor_reset();
+        for (const char* n : NAMES)
+            nfy_removeObserver(n, record);
+        sidelib_dir = savedDir;
     }
 
     static std::string init(int w, int h)

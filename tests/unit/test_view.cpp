@@ -46,15 +46,33 @@ Posts postsOf(F f)
 
 float valueOf(const std::string& msg, const char* key) { return nfy_getFloat(msg.c_str(), key); }
 
-class View : public ::testing::Test {
+// Each case starts from the views as the program starts with them, and
+// leaves them and the bus so.
+class FreshViews : public ::testing::Test {
+protected:
+    void SetUp() override { view_reset(); }
+    void TearDown() override { view_reset(); }
+};
+class ViewLayout : public FreshViews {};
+class ViewLayoutDeathTest : public FreshViews {};
+class ViewInit : public FreshViews {};
+
+class View : public FreshViews {
 protected:
     void SetUp() override
     {
+        FreshViews::SetUp();
         for (const char* n : NAMES)
             nfy_addObserver(n, record);
         view_init();
         view_layout(1024, 720);
         posts.clear();
+    }
+    void TearDown() override
+    {
+        for (const char* n : NAMES)
+            nfy_removeObserver(n, record);
+        FreshViews::TearDown();
     }
 
     // The views of a running game, as the controller enables them.
@@ -79,7 +97,7 @@ std::string str(rect_t r)
 
 // ---------------------------------------------------------------- layout
 
-TEST(ViewLayout, RectanglesForWindowSizes)
+TEST_F(ViewLayout, RectanglesForWindowSizes)
 {
     struct Case {
         int w, h;
@@ -114,7 +132,7 @@ TEST(ViewLayout, RectanglesForWindowSizes)
     }
 }
 
-TEST(ViewLayout, BottomInsetLiftsBarAndDrivingWidgetsUntilNextLayout)
+TEST_F(ViewLayout, BottomInsetLiftsBarAndDrivingWidgetsUntilNextLayout)
 {
     view_layout(1024, 720);
     rect_t before[VIEWCOUNT];
@@ -135,14 +153,14 @@ TEST(ViewLayout, BottomInsetLiftsBarAndDrivingWidgetsUntilNextLayout)
     EXPECT_EQ(view_rect(VIEW_ACCEL).y, 0);
 }
 
-TEST(ViewLayoutDeathTest, RectOutsideTheViewsStops)
+TEST_F(ViewLayoutDeathTest, RectOutsideTheViewsStops)
 {
     view_layout(1024, 720);
     EXPECT_DEATH(view_rect(VIEWCOUNT), "nr >= 0 && nr < VIEWCOUNT");
     EXPECT_DEATH(view_rect(-1), "nr >= 0 && nr < VIEWCOUNT");
 }
 
-TEST(ViewInit, MenuViewsOnlyAndOneObserver)
+TEST_F(ViewInit, MenuViewsOnlyAndOneObserver)
 {
     for (bool e : viewEnabled)
         EXPECT_FALSE(e); // before view_init nothing takes pointers

@@ -22,6 +22,21 @@ using testing::internal::GetCapturedStdout;
 // Side libraries are opened from sidelib_dir.
 void enter(const char* dir) { sidelib_dir = dir; }
 
+// Each case starts with an empty table, as the program does, and leaves
+// it empty and the directory as it was (the libraries a load opened stay
+// open, as they do in the game).
+class Wavdb : public ::testing::Test {
+protected:
+    const char* savedDir = sidelib_dir;
+
+    void SetUp() override { wavdb_sz = 0; }
+    void TearDown() override
+    {
+        wavdb_sz = 0;
+        sidelib_dir = savedDir;
+    }
+};
+
 int load(const char* lib, std::vector<const char*> names, std::string* out)
 {
     CaptureStdout();
@@ -51,7 +66,7 @@ const std::vector<const char*> kGameWaves = {
     "ratchet6", "ratchet7", "servo",    "cannon",   "expl",
 };
 
-TEST(Wavdb, TheBuiltSoundLibraryHoldsEveryWaveTheGamePlays)
+TEST_F(Wavdb, TheBuiltSoundLibraryHoldsEveryWaveTheGamePlays)
 {
     enter(GH_BUILD_DIR);
     std::string out;
@@ -101,7 +116,7 @@ TEST(Wavdb, TheBuiltSoundLibraryHoldsEveryWaveTheGamePlays)
     }
 }
 
-TEST(Wavdb, LoadsTheGoodWavesAndReportsEachBadOneOnce)
+TEST_F(Wavdb, LoadsTheGoodWavesAndReportsEachBadOneOnce)
 {
     enter(GH_TEST_DIR);
     std::string out;
@@ -141,7 +156,7 @@ TEST(Wavdb, LoadsTheGoodWavesAndReportsEachBadOneOnce)
     EXPECT_EQ(GetCapturedStdout(), "wavdb contains 2 waves: good(4),other(2).\n");
 }
 
-TEST(Wavdb, AMissingLibraryLoadsNothingAndSaysSoTwice)
+TEST_F(Wavdb, AMissingLibraryLoadsNothingAndSaysSoTwice)
 {
     TempDir empty("gh-wavdb");
     enter(empty.path());
@@ -156,7 +171,7 @@ TEST(Wavdb, AMissingLibraryLoadsNothingAndSaysSoTwice)
     EXPECT_EQ(f.data, &f.len);
 }
 
-TEST(Wavdb, TheTableHoldsSixtyFourWaves)
+TEST_F(Wavdb, TheTableHoldsSixtyFourWaves)
 {
     enter(GH_TEST_DIR);
     std::string out;
