@@ -12,6 +12,7 @@
 #include "Base/shdw.h"
 #include "Base/text.h"
 #include "Base/txdb.h"
+#include "Base/wavdb.h"
 #include "PI/flag.h"
 #include "PI/glsl.h"
 #include "PI/hud.h"
@@ -203,6 +204,79 @@ void ctl_exit()
     ctl_ready = false;
 }
 
+void ctl_reset()
+{
+    if (wld_created)
+        wld_destroy();
+    if (ctl_ready)
+        ctl_exit();
+    geomdb_clear();
+    if (netw_isOpen())
+        netw_exit();
+    transportKept = false;
+    ctl_leaveMatch();
+
+    // What the first initialisation registered and loaded.
+    nfy_removeObserver("start", ctl_onStart);
+    nfy_removeObserver("restart", ctl_onRestart);
+    nfy_removeObserver("pause", ctl_onPause);
+    nfy_removeObserver("resume", ctl_onResume);
+    nfy_removeObserver("endGame", ctl_onEndGame);
+    nfy_removeObserver("leaveLobby", ctl_onLeaveLobby);
+    nfy_removeObserver("camsel", ctl_onCamsel);
+    nfy_removeObserver("unlockRank", ctl_onUnlockRank);
+    nfy_removeObserver("networkMatch", ctl_onNetworkMatch);
+    nfy_removeObserver("datagram", ctl_onDatagram);
+    nfy_removeObserver("MATCH", ctl_onMatch);
+    nfy_removeObserver("menuOption", menu_onMenuOption);
+    nfy_removeObserver("menuGraphic", menu_onMenuGraphic);
+    nfy_removeObserver("endGame", menu_onEndGame);
+    nfy_removeObserver("endGame", rank_onEndGame);
+    nfy_removeObserver("unlockRank", rank_onUnlockRank);
+    nfy_removeObserver("TTY", tty_onTTY);
+    hud_resetAll();
+    view_reset();
+    cam_reset();
+    tutor_reset();
+    soundkeeper_reset();
+    SoundEngine_reset();
+    wavdb_sz = 0;
+    kv_init(nullptr);
+    menu_onlinePossible = false;
+    netw_uid = 0;
+
+    ctl_depthTextures = false;
+    ctl_pixelScale = 1.0f;
+    ctl_screenWidth = ctl_screenHeight = 0;
+    ctl_dataDir = ".";
+    ctl_lobbyHost = "localhost";
+    ctl_lobbyPort = CTL_LOBBY_PORT;
+    ctl_firstInit = true;
+    ctl_cameraMode = 1;
+    ctl_bannerText = nullptr;
+    ctl_bannerBuf[0] = 0;
+    ctl_bannerTimer = 0.0f;
+    ctl_endTimer = -1.0f;
+    ctl_framesSinceEnd = -1;
+    ctl_replaying = ctl_replayDone = false;
+    ctl_replayCounter = 9999;
+    ctl_lastGameWon = false;
+    ctl_tutorialShown = false;
+    ctl_ownRank = 0;
+    ctl_prevTime = 0.0;
+    ctl_smoothedDt = 1.0f / 60.0f;
+    ctl_clock = ctl_monotonicSeconds;
+    ctl_round = -1;
+    ctl_slot = ctl_protocol = ctl_opponentUid = ctl_opponentRank = 0;
+    ctl_opponentTag[0] = ctl_playerAddr[0] = ctl_opponentAddr[0] = 0;
+    std::strcpy(ctl_ownCountry, "zz");
+    std::strcpy(ctl_opponentCountry, "zz");
+    ctl_ownFlagCell[0] = ctl_ownFlagCell[1] = ctl_opponentFlagCell[0] = ctl_opponentFlagCell[1] = 0.0f;
+    std::memset(ctl_scoresText, 0, sizeof ctl_scoresText);
+    ctl_lobbyVisitsPerMin = ctl_lobbyMatchesPerMin = 0.0f;
+    ctl_lobbyUptimeDays = ctl_lobbyUptimeHours = ctl_lobbyUptimeMinutes = 0;
+}
+
 bool ctl_back()
 {
     if (viewEnabled[VIEW_MENUGRAPHIC])
@@ -266,7 +340,6 @@ void ctl_onStart(const char* msg)
     ctl_replaying = false;
     ctl_stateReceived = false;
     ctl_peerReady = false;
-    ctl_peerWrecked = false;
 
     if (online) {
         ctl_setViews({}, {VIEW_SCENE, VIEW_ACCEL, VIEW_STEER, VIEW_CAMSEL});

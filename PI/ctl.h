@@ -61,7 +61,6 @@ extern float ctl_ownFlagCell[2], ctl_opponentFlagCell[2];
 extern int ctl_opponentRank;
 extern bool ctl_stateReceived;
 extern bool ctl_peerReady;
-extern bool ctl_peerWrecked; // the peer's last record of this round had velocities
 extern float ctl_sendAccum;
 extern float ctl_datagramTimer;
 extern char ctl_scoresText[1500];
@@ -71,6 +70,13 @@ extern int ctl_lobbyUptimeDays, ctl_lobbyUptimeHours, ctl_lobbyUptimeMinutes;
 // Entry points.
 bool ctl_init(int width, int height, bool createShadowFb, float pixelScale);
 void ctl_exit();
+// Back to the state at program start, before the first ctl_init: no world,
+// the audio device and the transport closed, what the first initialisation
+// registered off the bus and loaded forgotten, and the controller, views,
+// camera, tutorial, sound keeper and sound engine as loaded (tests start
+// each case from here). Releases what a ctl_init built when no ctl_exit
+// followed it, so the GL context must still be current then.
+void ctl_reset();
 bool ctl_back();
 void ctl_pause();
 void ctl_drawShadows();

@@ -44,7 +44,6 @@ float ctl_ownFlagCell[2], ctl_opponentFlagCell[2];
 int ctl_opponentRank = 0;
 bool ctl_stateReceived = false;
 bool ctl_peerReady = false;
-bool ctl_peerWrecked = false;
 float ctl_sendAccum = 0.0f;
 float ctl_datagramTimer = 0.0f;
 float ctl_lobbyVisitsPerMin = 0.0f, ctl_lobbyMatchesPerMin = 0.0f;
@@ -286,12 +285,12 @@ bool ctl_receiveState(const void* data, int len, int round)
                         ctl_round);
         if (round < ctl_round || round > 2)
             return false;
-        // The peer has finished this round and gone on: whatever it said
-        // of the round's end was lost on the way. The round ends here too,
-        // with what its last records told: a wrecked peer lost it,
-        // otherwise the peer won it.
-        if (!ctl_replaying && !ctl_replayDone)
-            wld_peerLeftRound(ctl_peerWrecked);
+        // The peer has finished this round and gone on while it still runs
+        // here: the peer won it (had its vehicle been wrecked, its records
+        // would have ended it here already), and every record that told of
+        // our vehicle's end was lost on the way. The round ends here too.
+        if (!wld_ended && !ctl_replaying && !ctl_replayDone)
+            wld_explodeVehicle(0);
         return true;
     }
     return ctl_applyPeerState(data, len);
@@ -305,7 +304,11 @@ bool ctl_applyPeerState(const void* data, int len)
         return false;
     }
     ctl_stateReceived = true;
-    ctl_peerWrecked = len == LONG_RECORD;
+    // Only a wrecked vehicle sends the long form: the peer's vehicle is
+    // wrecked here too (it may have fallen, which no flag tells), and that
+    // decides the round here as it did there.
+    if (len == LONG_RECORD)
+        wld_explodeVehicle(1);
     netstate_t record{};
     std::memcpy(record.bytes, data, size_t(len));
     if (wld_created) // a world exists whenever a match runs between frames
@@ -324,7 +327,7 @@ void ctl_leaveMatch()
     netw_holdPeer(false);
     ctl_datagramTimer = 0.0f;
     ctl_sendAccum = 0.0f;
-    ctl_stateReceived = ctl_peerReady = ctl_peerWrecked = false;
+    ctl_stateReceived = ctl_peerReady = false;
     for (loglimit_t* l : {&limitNoMatch, &limitWrongRound, &limitBadSize, &limitSendFailed, &limitLateMatch})
         logline_flush(l);
 }

@@ -344,11 +344,9 @@ bool wld_netState(netstate_t* rec, bool pack, bool withVelocities)
     return pack ? packRecord(rec, withVelocities) : applyRecord(rec, withVelocities);
 }
 
-void wld_peerLeftRound(bool peerWrecked)
+void wld_explodeVehicle(int slot)
 {
-    if (!wld_created || wld_ended)
-        return;
-    VantorObj* v = vehicleInSlot(peerWrecked ? 1 : 0);
+    VantorObj* v = wld_created ? vehicleInSlot(slot) : nullptr;
     const vec3_t up = {0.0f, 0.0f, 1.0f};
     if (v)
         v->explode(&up);

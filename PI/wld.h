@@ -88,10 +88,8 @@ struct netstate_t;
 // of the record was taken, false when something was refused as bad input or
 // there is no world or no peer. Bit 0x01 and byte 15 are the controller's.
 bool wld_netState(netstate_t* rec, bool pack, bool withVelocities);
-// The peer has gone on to a later round, so the round it left is over here
-// too, with the outcome its last records told: peerWrecked (its own vehicle
-// was wrecked) makes the peer's vehicle explode, a win; otherwise the
-// player's vehicle explodes, a loss. Either is reported by the next
-// wld_update. Nothing once the round has ended here.
-void wld_peerLeftRound(bool peerWrecked);
+// The vehicle in slot (0 the player, 1 the peer) explodes upward, once; the
+// next wld_update of an online world reports the end it makes. Nothing
+// without a world or a vehicle there.
+void wld_explodeVehicle(int slot);
 // ---- end of the peer state record ----

@@ -342,12 +342,13 @@ TEST_F(OnlineMatchTest, StateDatagramsOfOtherLengthsAreRefused)
         const char* refusal;
     } cases[] = {
         {"RS0 ", 200, 3, 3, nullptr},
-        {"RS0 ", 416, 0xF9, -7, nullptr}, // the rank byte is signed and taken as received
         {"PST ", 200, 4, 4, nullptr},
         {"RS0 ", 300, 5, 100, "ERR Got data from peer 9 of sz 296 (expected sz 412 or 196)"},
         {"PST ", 300, 5, 100, "ERR Got data from peer 9 of sz 296 (expected sz 412 or 196)"},
         {"RS0 ", 201, 6, 100, "ERR Got data from peer 9 of sz 197 (expected sz 412 or 196)"},
         {"RS0 ", 3, 0, 100, "ERR Got data from peer 9 of sz -1 (expected sz 412 or 196)"},
+        // Last: the long form, which only a wreck sends, ends the round.
+        {"RS0 ", 416, 0xF9, -7, nullptr}, // the rank byte is signed and taken as received
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.framing) + std::to_string(c.datagram));
@@ -783,11 +784,12 @@ TEST_F(OnlineMatchTest, AStrangersFloodDoesNotEndTheRound)
     EXPECT_LE(ctl_datagramTimer, 2 * DT);
 }
 
-// The peer's records that ended the round were all lost: its first record of
-// the next round ends this one here too, with the outcome its last records
-// told. A wrecked peer (records with velocities) lost it; otherwise the peer
-// won it. Either way both games go on in the same round, and only the
-// winner claims.
+// The end of a round as the peer's records tell it. A wrecked peer (its
+// records come in the long form; it may have fallen) has lost: the round
+// ends here at once as a win. A peer that won but whose records saying so
+// were all lost shows it by its first record of the next round: the round
+// ends here too, as a loss. Either way both games go on in the same round,
+// and only the winner claims.
 TEST_F(OnlineMatchTest, ARecordOfTheNextRoundEndsARoundWhoseEndWasLost)
 {
     const struct {

@@ -130,14 +130,16 @@ void TestLobby::handle(const std::string& bytes, const sockaddr_in& from)
         for (int slot = 0; slot < 2; ++slot) {
             const client_t& c = *pair[slot];
             const client_t& o = *pair[1 - slot];
+            const sockaddr_in via = peerAddressFor ? peerAddressFor(slot, c, o) : o.addr;
             const std::string own = inet_ntoa(c.addr.sin_addr);
-            const std::string opp = inet_ntoa(o.addr.sin_addr);
+            const std::string opp = inet_ntoa(via.sin_addr);
             std::snprintf(reply, sizeof reply,
                           "MATCH uid=%d pc=%d playeraddr=%s opponentaddr=%s opponentport=%d opponentuid=%d "
                           "opponenttag=%s slot=%d",
-                          c.uid, pairPc, own.c_str(), opp.c_str(), int(ntohs(o.addr.sin_port)), o.uid,
+                          c.uid, pairPc, own.c_str(), opp.c_str(), int(ntohs(via.sin_port)), o.uid,
                           o.tag.c_str(), slot);
             sendTo(c.addr, reply);
+            matchesSent.push_back({reply, c.addr});
         }
         return;
     }

@@ -7,6 +7,7 @@
 
 #include <netinet/in.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,7 +60,12 @@ public:
     // Sends raw bytes from the lobby's own address.
     int sendTo(const sockaddr_in& to, const std::string& bytes) { return sock_.sendTo(to, bytes); }
 
+    // Where the MATCH tells client c (in slot 0 or 1) to reach its opponent
+    // o: o's own address unless a relay stands in between.
+    std::function<sockaddr_in(int slot, const client_t& c, const client_t& o)> peerAddressFor;
+
     std::vector<received_t> received;
+    std::vector<received_t> matchesSent; // each MATCH text with its addressee
     std::vector<client_t> waiting;
     std::map<int, int> wins;                // uid -> rounds claimed
     std::map<int, std::string> countryOf;   // uid -> cc from its claims
