@@ -4,7 +4,8 @@
 # and every datagram between them goes through the lobby's seeded relay,
 # which drops 20 %, holds back 20 % long enough to be overtaken, delays all
 # by 60 ms and sends 5 % twice; the lobby also repeats each MATCH 1.5 s
-# late. The relay plays the rounds' ends: B is destroyed in round 0, A in
+# late, and game A's window is resized during round 1. The relay plays the
+# rounds' ends: B is destroyed in round 0, A in
 # round 1, B in round 2, by marking the records to the loser "in my world
 # you are destroyed" (the loser's own world then ends the round; the winner
 # learns of it only from what crosses the relay). All three rounds must
@@ -76,6 +77,17 @@ for r in 0 1 2; do
         fi
     done
     pass "round $r: ${LOSER[$r]} is destroyed, and both games go on together"
+    if [ "$r" -eq 0 ]; then
+        # A resize in the middle of a round comes back to the round: the
+        # socket stays open and the match goes on.
+        xdotool windowsize --sync "${WIN[A]}" 1000 700 2>/dev/null
+        wait_log A '^VIDEORESIZE 1000x700'
+        xdotool windowsize --sync "${WIN[A]}" 1024 720 2>/dev/null
+        wait_log A '^VIDEORESIZE 1024x720'
+        expect_none A '^Closed network socket$'
+        poll scene_drawn A || fail "game A: no scene after the resize: $PIXELS"
+        pass "game A's window is resized twice in round 1 and the round goes on"
+    fi
 done
 TIMEOUT=30
 
