@@ -16,17 +16,8 @@
 # No traffic leaves the loopback interface, and every wait is bounded.
 set -uo pipefail
 
-if [ $# -ne 2 ] || [ ! -x "$1" ] || [ ! -x "$2" ]; then
-    echo "usage: bash $0 <path-to-gravelhorn> <path-to-test_lobby_server>" >&2
-    exit 2
-fi
-GAME=$(realpath "$1")
-LOBBY=$(realpath "$2")
-HERE=$(cd "$(dirname "$0")" && pwd)
-TIMEOUT=30 # seconds any single wait may take
-
 # shellcheck source=tests/e2e/online_common.sh
-source "$HERE/online_common.sh"
+source "$(dirname "$0")/online_common.sh" "$@"
 
 # --- set-up ------------------------------------------------------------------
 

@@ -1,8 +1,17 @@
-# Helpers of the two-game end-to-end scripts, sourced after they set GAME,
-# LOBBY (the stand-in lobby server), HERE (this folder) and TIMEOUT: a
-# temporary folder WORK with the games' own folders, their clean-up, and
-# the functions that start, drive, read and stop the games, the lobby and
-# the private Xvfb.
+# Helpers of the two-game end-to-end scripts, sourced with the script's
+# arguments (the game and the stand-in lobby server): GAME, LOBBY, HERE
+# (this folder) and TIMEOUT, a temporary folder WORK with the games' own
+# folders, their clean-up, and the functions that start, drive, read and
+# stop the games, the lobby and the private Xvfb.
+
+if [ $# -ne 2 ] || [ ! -x "$1" ] || [ ! -x "$2" ]; then
+    echo "usage: bash $0 <path-to-gravelhorn> <path-to-test_lobby_server>" >&2
+    exit 2
+fi
+GAME=$(realpath "$1")
+LOBBY=$(realpath "$2")
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+TIMEOUT=30 # seconds any single wait may take
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/gravelhorn-online.XXXXXX")
 XVFB_PID=
