@@ -60,6 +60,15 @@ const float DATAGRAM_TIMEOUT = 12.0f;
 // second are said once, then counted (clocked by the frames' time).
 loglimit_t limitNoMatch, limitWrongRound, limitBadSize, limitSendFailed, limitLateMatch;
 
+// The last state datagram sent in the last match (without its "fired"
+// flag), and the round whose framing it carries (-1 for "PST "). It is kept
+// after the match: a peer still playing that round, whose records of its
+// end were all lost and which would otherwise time out and claim it, gets
+// it again in answer to each of its records and so learns how it ended.
+unsigned char lastState[4 + NETSTATE_LONG_SIZE];
+int lastStateLen = 0;
+int lastStateRound = -1;
+
 // The first two bytes of a country code (the lookup's static buffer).
 void copyCountry(char* dst, const char* code)
 {
@@ -249,6 +258,7 @@ void ctl_onMatch(const char* msg)
     ctl_round = -1;
     ctl_matchActive = true;
     netw_holdPeer(true);
+    lastStateLen = 0;
     ctl_datagramTimer = 0.0f;
     ctl_nextRound();
 }
@@ -277,6 +287,8 @@ bool ctl_receiveState(const void* data, int len, int round)
     if (!ctl_matchActive) {
         logline_limited(&limitNoMatch, ctl_prevTime,
                         "ERR Received state from peer on round nr %d but match was not launched?", round);
+        if (lastStateLen > 0 && round == lastStateRound && netw_send_to_peer(lastState, lastStateLen) < 0)
+            logline_limited(&limitSendFailed, ctl_prevTime, "ERR Failed to send state to peer.");
         return false;
     }
     if (round >= 0 && round != ctl_round) {
@@ -376,6 +388,10 @@ void ctl_sendStateAndTimeout(float dt)
         if (netw_send_to_peer(buf, size + 4) < 0)
             logline_limited(&limitSendFailed, ctl_prevTime, "ERR Failed to send state to peer.");
         wld_clearPlayerFired();
+        lastStateLen = size + 4;
+        std::memcpy(lastState, buf, size_t(lastStateLen));
+        lastState[4 + NETSTATE_FLAGS] &= uint8_t(~NETSTATE_FIRED);
+        lastStateRound = ctl_protocol == 1 ? ctl_round : -1;
     }
     ctl_datagramTimer += dt;
     if (ctl_datagramTimer > DATAGRAM_TIMEOUT && ctl_matchActive && !ctl_replaying && !ctl_replayDone) {

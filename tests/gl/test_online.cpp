@@ -857,6 +857,48 @@ TEST_F(OnlineMatchTest, RecordsOfAnEarlierRoundDoNotHoldOffTheTimeout)
     EXPECT_NE(out.find("last message repeated"), std::string::npos) << out;
 }
 
+// The last round's end was lost on the way to the peer, and this game has
+// left the match: the peer's records of that round are answered with the
+// last record of the match, which tells the peer it was destroyed, so it
+// does not time out and claim the round too. Records of other rounds are
+// not answered, and a new match replaces the old one's record.
+TEST_F(OnlineMatchTest, APeerLeftInTheLastRoundIsToldHowItEnded)
+{
+    init();
+    enterLobby();
+    match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+    playRound(true);
+    playRound(false);
+    playRound(true);
+    ASSERT_FALSE(ctl_matchActive);
+    statesAtPeer();
+
+    for (const char* framing : {"RS2 ", "RS1 "}) {
+        SCOPED_TRACE(framing);
+        fromPeer(framing, record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+        frame();
+        const std::vector<std::string> answers = statesAtPeer();
+        if (framing[2] == '2') {
+            ASSERT_EQ(answers.size(), 1u);
+            EXPECT_EQ(answers[0].substr(0, 4), "RS2 ");
+            const uint8_t flags = uint8_t(answers[0][4 + NETSTATE_FLAGS]);
+            EXPECT_EQ(flags & NETSTATE_DESTROYED, NETSTATE_DESTROYED);
+            EXPECT_EQ(flags & NETSTATE_FIRED, 0);
+        } else {
+            EXPECT_TRUE(answers.empty());
+        }
+    }
+
+    // After a new match, round 2 of the old one is no longer answered.
+    enterLobby();
+    match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+    ctl_leaveMatch();
+    statesAtPeer();
+    fromPeer("RS2 ", record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+    frame();
+    EXPECT_TRUE(statesAtPeer().empty());
+}
+
 // A MATCH during a match, repeated or late, is ignored: no new round 0, no
 // new peer.
 TEST_F(OnlineMatchTest, AMatchDuringAMatchIsIgnored)
