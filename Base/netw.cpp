@@ -29,6 +29,7 @@ int sock = -1; // the lobby socket, which is also the peer socket
 sockaddr_in lobbyAddr, peerAddr;
 bool lobbyKnown = false, peerKnown = false;
 bool peerHeld = false; // a match runs with the current peer
+bool punched = false;   // a MATCH was punched in this frame's receiving
 socklen_t addrLen = sizeof(sockaddr_in);
 
 // The ring: head is the next slot to write, tail the next to hand out;
@@ -144,6 +145,7 @@ void handleMatch(const char* data, int len)
     peerKnown = true;
     logline("Will start sending to peer at ip %s", inet_ntoa(peer));
 
+    punched = true;
     if (sendTo(peerAddr, true, "PUNCH seq=0", 11) >= 0) {
         usleep(100000);
         sendTo(peerAddr, true, "PUNCH seq=1", 11);
@@ -388,9 +390,13 @@ int netw_dequeue_datagrams()
     // burst from anyone delays the peer's records by a frame or two at most
     // instead of queueing up behind them. The ring is emptied onto the bus
     // whenever it fills, so no accepted datagram is dropped.
+    // A punched MATCH ends the frame's receiving: its pause between the
+    // punches is paid once a frame at most, and the controller sees the
+    // match (and holds the peer) before anything else is received.
     int count = 0;
+    punched = false;
     if (readable()) {
-        for (int i = 0; i < NETW_RECV_MAX; ++i) {
+        for (int i = 0; i < NETW_RECV_MAX && !punched; ++i) {
             if ((head + 1) % NETW_QUEUE_SZ == tail)
                 count += postQueued();
             if (!receiveOne())

@@ -471,6 +471,27 @@ TEST_F(NetwTest, LaterMatchReplacesThePeer)
     EXPECT_EQ(dataOf(settle()), std::vector<std::string>{"PST from second"});
 }
 
+// A burst of MATCHes costs one pause between punches a frame: the frame in
+// which one is punched receives nothing after it.
+TEST_F(NetwTest, AMatchEndsTheFramesReceiving)
+{
+    open();
+    UdpSocket peer;
+    ASSERT_TRUE(peer.ok());
+    const std::string match = matchFor("127.0.0.1", peer.port());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_GT(lobby.sendTo(client, match), 0);
+    ASSERT_GT(lobby.sendTo(client, "SERVERSTAT after"), 0);
+    usleep(1000);
+    posts.clear();
+    for (int frame = 1; frame <= 3; ++frame) {
+        EXPECT_EQ(netw_dequeue_datagrams(), 1) << "frame " << frame;
+        EXPECT_EQ(posts.size(), size_t(frame));
+    }
+    EXPECT_EQ(netw_dequeue_datagrams(), 1);
+    EXPECT_EQ(posts.back().data, "SERVERSTAT after");
+}
+
 // While the peer is held (a match runs), a MATCH changes nothing: no punch,
 // nothing posted, the peer stays; released, the next MATCH is taken.
 TEST_F(NetwTest, AHeldPeerIsKeptAgainstLaterMatches)
