@@ -21,6 +21,13 @@ void light_init()
     light_setOrtho(40.0f, 10.0f, 290.0f);
 }
 
+void light_reset()
+{
+    light_matrix = light_view = light_projection = Matrix4<float>();
+    light_position = light_target = {0.0f, 0.0f, 0.0f};
+    light_valid = false;
+}
+
 void light_setOrtho(float half, float nearDist, float farDist)
 {
     Matrix4<float> p;

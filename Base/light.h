@@ -16,6 +16,9 @@
 // light_setOrtho(40, 10, 290). The view stays the identity until the next
 // light_update.
 void light_init();
+// Back to the state at program start, before light_init: identity matrices,
+// position and target at the origin (tests start each case from here).
+void light_reset();
 // Orthographic box: x and y from -half to half, depth from nearDist to
 // farDist in front of the light (along its -Z). half != 0, farDist != nearDist.
 void light_setOrtho(float half, float nearDist, float farDist);

@@ -237,6 +237,7 @@ void ctl_reset()
     hud_resetAll();
     view_reset();
     cam_reset();
+    light_reset();
     tutor_reset();
     soundkeeper_reset();
     SoundEngine_reset();

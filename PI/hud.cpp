@@ -128,6 +128,21 @@ void hud_init()
     nfy_addObserver("vehicleSwitch", hud_onVehicleSwitch);
 }
 
+void hud_resetAll()
+{
+    nfy_removeObserver("steer", hud_onSteer);
+    nfy_removeObserver("accelcontrol", hud_onAccelcontrol);
+    nfy_removeObserver("vehicleSwitch", hud_onVehicleSwitch);
+    for (bool& l : widgetLoaded)
+        l = false;
+    for (bool& l : rankLoaded)
+        l = false;
+    pauseShown = aimShown = steerShown = accelShown = true;
+    steerSetting = accelSetting = 0.0f;
+    lastCount = 0;
+    aimMissingSaid = outcomeMissingSaid = false;
+}
+
 void hud_load_resources()
 {
     const int sz = WIDGET_TEXTURES;

@@ -31,6 +31,11 @@ void hud_gunsight_exit();
 void hud_exit();
 // A new world: steer and accelerator shown, both settings 0.
 void hud_reset();
+// Back to the state at program start, before hud_init: the observers
+// unregistered, no texture counted as loaded, the missing pictures not yet
+// reported (tests start each case from here). The sight's buffer is
+// hud_exit's to delete.
+void hud_resetAll();
 void hud_onSteer(const char* msg);
 void hud_onAccelcontrol(const char* msg);
 void hud_onVehicleSwitch(const char* msg);

@@ -21,10 +21,15 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
+
 #include <unistd.h>
 
 namespace {
 
+// Each case starts from the game as the program starts it (the controller
+// never initialised) and leaves it so.
 class CtlTest : public GLTest {
 protected:
     TempDir tmp{"gh-ctl"};
@@ -33,8 +38,33 @@ protected:
     void SetUp() override
     {
         GLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        reset();
         ASSERT_NE(dir[0], 0);
         ctl_dataDir = dir;
+    }
+    void TearDown() override
+    {
+        for (const auto& w : watched)
+            nfy_removeObserver(w.first, w.second);
+        if (context)
+            reset();
+        GLTest::TearDown();
+    }
+    // An observer of the test's own, off the bus again after the case.
+    void watch(const char* name, nfy_observer_t fn)
+    {
+        if (nfy_addObserver(name, fn))
+            watched.emplace_back(name, fn);
+    }
+    std::vector<std::pair<const char*, nfy_observer_t>> watched;
+
+    static void reset()
+    {
+        testing::internal::CaptureStdout();
+        ctl_reset();
+        testing::internal::GetCapturedStdout();
     }
 
     // Runs ctl_init and returns what it printed.
@@ -410,7 +440,7 @@ double fedClock() { return fedTime; }
 TEST_F(CtlTest, FrameStepsTheWorldOnceOrTwiceNeverMore)
 {
     init();
-    nfy_addObserver("turretengine", countStep);
+    watch("turretengine", countStep);
     ctl_clock = fedClock;
     ctl_prevTime = 0.0;
     fedTime = 50.0;

@@ -37,7 +37,10 @@ protected:
     SDL_GLContext context = nullptr;
     TempDir tmp{"gh-frame"};
     const char* dir = tmp.path();
+    const char* savedDir = sidelib_dir;
 
+    // Each case starts from the game as the program starts it and leaves
+    // it, and the library directory, so.
     void SetUp() override
     {
         glTestVideoInit();
@@ -50,18 +53,19 @@ protected:
         context = SDL_GL_CreateContext(window);
         ASSERT_NE(context, nullptr) << SDL_GetError();
         ASSERT_NE(dir[0], 0);
-        ctl_dataDir = dir;
         testing::internal::CaptureStdout();
+        ctl_reset();
+        ctl_dataDir = dir;
         ASSERT_TRUE(ctl_init(W, H, true, 1.0f));
         testing::internal::GetCapturedStdout();
     }
     void TearDown() override
     {
         testing::internal::CaptureStdout();
-        if (wld_created)
-            wld_destroy();
-        ctl_exit();
+        if (context)
+            ctl_reset();
         testing::internal::GetCapturedStdout();
+        sidelib_dir = savedDir;
         SDL_GL_DeleteContext(context);
         SDL_DestroyWindow(window);
         SDL_Quit();

@@ -52,17 +52,21 @@ void expectQuad(const Quad& q, const char* texture, float tx, float ty, float sx
     EXPECT_FLOAT_EQ(q.ry[1], sy) << what << " half-height";
 }
 
+// Each case starts from the HUD as the program starts with it and leaves
+// it, the bus and the library directory so.
 class HudGL : public GLTest {
 protected:
     renderctx_t ctx{};
     GLuint hudProgram = 0, edgeProgram = 0;
     char emptyDir[64] = "/tmp/gh_hud_XXXXXX";
+    const char* savedDir = sidelib_dir;
 
     void SetUp() override
     {
         GLTest::SetUp();
         if (HasFatalFailure())
             return;
+        hud_resetAll();
         CaptureStdout();
         const bool built = shader_createProgram("Hud", &hudProgram, glsl_hudVertex, glsl_hudFragment, &ctx) &&
                            shader_createProgram("Edge", &edgeProgram, glsl_edgeVertex, glsl_edgeFragment, &ctx);
@@ -87,6 +91,8 @@ protected:
             glDeleteProgram(hudProgram);
             glDeleteProgram(edgeProgram);
         }
+        hud_resetAll();
+        sidelib_dir = savedDir;
         rmdir(emptyDir);
         GLTest::TearDown();
     }

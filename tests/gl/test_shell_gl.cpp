@@ -132,10 +132,11 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_NE(tmp.path()[0], 0);
+        testing::internal::CaptureStdout();
+        ctl_reset(); // the game as the program starts it
         ctl_dataDir = tmp.path();
         sdl_width = 1024;
         sdl_height = 720;
-        testing::internal::CaptureStdout();
         const bool ok = ctl_init(sdl_width, sdl_height, true, 1.0f);
         const std::string log = testing::internal::GetCapturedStdout();
         ASSERT_TRUE(ok) << log;
@@ -146,6 +147,7 @@ protected:
         if (context) {
             testing::internal::CaptureStdout();
             ctl_exit();
+            ctl_reset();
             testing::internal::GetCapturedStdout();
         }
         sdl_fullscreen = 0;

@@ -28,17 +28,21 @@ using testing::internal::GetCapturedStdout;
 
 const float DT = 1.0f / 60.0f;
 
+// The tutorial starts fresh in each case and is left so, with the library
+// directory as it was.
 class TutorGL : public GLTest {
 protected:
     renderctx_t ctx{};
     GLuint hudProgram = 0;
     std::string initLog;
+    const char* savedDir = sidelib_dir;
 
     void SetUp() override
     {
         GLTest::SetUp();
         if (HasFatalFailure())
             return;
+        tutor_reset();
         CaptureStdout();
         const bool built = shader_createProgram("Hud", &hudProgram, glsl_hudVertex, glsl_hudFragment, &ctx);
         std::string log = GetCapturedStdout();
@@ -61,6 +65,9 @@ protected:
             quad_exit();
             glDeleteProgram(hudProgram);
         }
+        tutor_reset();
+        nfy_removeObserver("TTY", tty_onTTY);
+        sidelib_dir = savedDir;
         GLTest::TearDown();
     }
 
@@ -138,15 +145,22 @@ double fedClock() { return fedTime; }
 int nextStages = 0;
 void countNext(const char*) { ++nextStages; }
 
+// Each case starts from the game as the program starts it and leaves it,
+// the bus and the library directory so.
 class TutorCtl : public GLTest {
 protected:
     TempDir tmp{"gh-tutor"};
+    const char* savedDir = sidelib_dir;
+    const int savedWidth = sdl_width, savedHeight = sdl_height;
 
     void SetUp() override
     {
         GLTest::SetUp();
         if (HasFatalFailure())
             return;
+        CaptureStdout();
+        ctl_reset();
+        GetCapturedStdout();
         ASSERT_NE(tmp.path()[0], 0);
         ctl_dataDir = tmp.path();
         sidelib_dir = GH_BUILD_DIR;
@@ -161,11 +175,16 @@ protected:
     void TearDown() override
     {
         ctl_clock = ctl_monotonicSeconds;
+        nfy_removeObserver("nextTutorialStage", countNext);
         if (context) {
             CaptureStdout();
             ctl_exit();
+            ctl_reset();
             GetCapturedStdout();
         }
+        sidelib_dir = savedDir;
+        sdl_width = savedWidth;
+        sdl_height = savedHeight;
         GLTest::TearDown();
     }
 

@@ -1,5 +1,7 @@
 #include "world_fixture.h"
 
+#include <ode/ode.h>
+
 #include <cstdlib>
 
 std::vector<std::string> WorldTest::endGames;
@@ -19,6 +21,8 @@ void WorldTest::SetUp()
 {
     geomdb_setBackend(&fake);
     std::srand(1);
+    // ODE's own generator (its solver draws from it) as at program start.
+    dRandSetSeed(0);
     endGames.clear();
     nfy_addObserver("endGame", onEndGame);
 }

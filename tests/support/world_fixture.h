@@ -1,6 +1,6 @@
 // A world without a window: the geometry database counts buffers instead of
-// asking GL, the random generator is seeded, and the bus messages the world
-// posts are collected.
+// asking GL, the random generators (the C library's and ODE's) are seeded,
+// and the bus messages the world posts are collected.
 #pragma once
 
 #include "Base/geomdb.h"

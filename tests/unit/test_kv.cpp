@@ -34,6 +34,7 @@ protected:
         for (const std::string& name : entries())
             unlink((std::string(dir) + "/" + name).c_str());
         rmdir(dir);
+        kv_init(nullptr); // the store keeps the pointer, not the text
     }
 
     std::string path(const std::string& key) const { return std::string(dir) + "/." + key; }

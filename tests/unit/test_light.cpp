@@ -26,16 +26,24 @@ vec3_t transformPoint(const Matrix4<float>& m, vec3_t p)
 // Rows of the view matrix's rotation part are the light's right, up and back.
 vec3_t viewRow(const Matrix4<float>& v, int r) { return {v.at(r, 0), v.at(r, 1), v.at(r, 2)}; }
 
+// Each case starts from the light as the program starts with it, and
+// leaves it so.
+class Light : public ::testing::Test {
+protected:
+    void SetUp() override { light_reset(); }
+    void TearDown() override { light_reset(); }
+};
+
 } // namespace
 
-TEST(Light, StateBeforeInit)
+TEST_F(Light, StateBeforeInit)
 {
     expectVecNear(light_getPosition(), {0, 0, 0}, 0.0f);
     expectMatrixNear(light_getView(), Matrix4<float>(), 0.0f);
     expectMatrixNear(light_getProjection(), Matrix4<float>(), 0.0f);
 }
 
-TEST(Light, InitThenUpdateLooksStraightDown)
+TEST_F(Light, InitThenUpdateLooksStraightDown)
 {
     light_init();
     // Until the first update the view is still the identity.
@@ -51,7 +59,7 @@ TEST(Light, InitThenUpdateLooksStraightDown)
     expectVecNear(light_getDirection(), {0, 0, -1}, 1e-6f);
 }
 
-TEST(Light, OrthographicBox)
+TEST_F(Light, OrthographicBox)
 {
     struct Case {
         float half, nearDist, farDist;
@@ -87,7 +95,7 @@ TEST(Light, OrthographicBox)
     }(), 1e-6f);
 }
 
-TEST(Light, FrameFollowsPositionAndTarget)
+TEST_F(Light, FrameFollowsPositionAndTarget)
 {
     struct Case {
         vec3_t target, position;
@@ -125,7 +133,7 @@ TEST(Light, FrameFollowsPositionAndTarget)
     }
 }
 
-TEST(Light, ViewRebuiltOnlyByUpdate)
+TEST_F(Light, ViewRebuiltOnlyByUpdate)
 {
     light_init();
     light_setTarget({0, 0, 0});
@@ -155,7 +163,7 @@ TEST(Light, ViewRebuiltOnlyByUpdate)
     expectMatrixNear(light_getView(), translation({-10, 0, -10}), 1e-5f);
 }
 
-TEST(Light, InitPutsTheLightBack)
+TEST_F(Light, InitPutsTheLightBack)
 {
     light_init();
     light_setTarget({5, 5, 0});

@@ -24,6 +24,15 @@ protected:
             nfy_addObserver(name, record);
         posted.clear();
     }
+    // The bus as the case found it.
+    void TearDown() override
+    {
+        for (const char* name : {"start", "restart", "networkMatch"})
+            nfy_removeObserver(name, record);
+        nfy_removeObserver("menuOption", menu_onMenuOption);
+        nfy_removeObserver("menuGraphic", menu_onMenuGraphic);
+        nfy_removeObserver("endGame", menu_onEndGame);
+    }
     static void option(int index)
     {
         char msg[32];

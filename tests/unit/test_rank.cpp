@@ -40,6 +40,14 @@ protected:
         nfy_addObserver("unlockRank", record);
         unlocks.clear();
     }
+    // The bus and the data directory as the case found them.
+    void TearDown() override
+    {
+        nfy_removeObserver("unlockRank", record);
+        nfy_removeObserver("endGame", rank_onEndGame);
+        nfy_removeObserver("unlockRank", rank_onUnlockRank);
+        kv_init(nullptr);
+    }
 
 
     std::string contents(const std::string& key) const

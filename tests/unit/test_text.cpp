@@ -159,7 +159,14 @@ constexpr float kColW = 2.0f / 37.0f;
 float colX(int c) { return float(c) * kColW - 36.0f / 37.0f; }
 float rowY(int r) { return float(3 - r) * 0.5f - 0.75f; }
 
-TEST(Console, StartsBlankAndHiddenAndRegistersOnce)
+// Each case initialises the console itself and leaves the bus without its
+// observer, as it found it.
+class Console : public ::testing::Test {
+protected:
+    void TearDown() override { nfy_removeObserver("TTY", tty_onTTY); }
+};
+
+TEST_F(Console, StartsBlankAndHiddenAndRegistersOnce)
 {
     const int before = nfy_observerCount();
     tty_init();
@@ -181,7 +188,7 @@ TEST(Console, StartsBlankAndHiddenAndRegistersOnce)
     EXPECT_EQ(tty_stage(), 0);
 }
 
-TEST(Console, BottomRowIsTypedOutAsTimeIsAdded)
+TEST_F(Console, BottomRowIsTypedOutAsTimeIsAdded)
 {
     tty_init();
     tty_print(std::string(37, 'L').c_str()); // 4 points a glyph
@@ -200,7 +207,7 @@ TEST(Console, BottomRowIsTypedOutAsTimeIsAdded)
     EXPECT_EQ(tty_stage(), 37 * 4 + 37 * 10);
 }
 
-TEST(Console, CellsCoverTheViewportTopRowFirst)
+TEST_F(Console, CellsCoverTheViewportTopRowFirst)
 {
     tty_init();
     tty_print("1");
@@ -217,7 +224,7 @@ TEST(Console, CellsCoverTheViewportTopRowFirst)
     EXPECT_NEAR(tty_staged()[4 * 3 + 1], -0.75f - 2.0f / 6.0f * 0.5f, 1e-6f);
 }
 
-TEST(Console, PrintsScrollAndCut)
+TEST_F(Console, PrintsScrollAndCut)
 {
     tty_init();
     const char* lines[] = {"FIRST", "SECOND", "THIRD", "FOURTH", "FIFTH"};
@@ -238,7 +245,7 @@ TEST(Console, PrintsScrollAndCut)
     EXPECT_EQ(row(3), padded("AB"));
 }
 
-TEST(Console, HidesAfterSevenSecondsWithoutAPrint)
+TEST_F(Console, HidesAfterSevenSecondsWithoutAPrint)
 {
     tty_init();
     tty_print("HELLO");
@@ -265,7 +272,7 @@ TEST(Console, HidesAfterSevenSecondsWithoutAPrint)
     EXPECT_TRUE(tty_hidden());
 }
 
-TEST(Console, ClearKeepsVisibilityHideDoesNot)
+TEST_F(Console, ClearKeepsVisibilityHideDoesNot)
 {
     tty_init();
     tty_print("1");
@@ -288,7 +295,7 @@ TEST(Console, ClearKeepsVisibilityHideDoesNot)
     EXPECT_EQ(tty_stage(), 0);
 }
 
-TEST(Console, FullConsoleIsCutAtTheStagingCapacity)
+TEST_F(Console, FullConsoleIsCutAtTheStagingCapacity)
 {
     tty_init();
     for (int r = 0; r < TTY_ROWS; ++r)

@@ -68,6 +68,7 @@ protected:
         tutor_reset();
         for (const char* n : NAMES)
             nfy_removeObserver(n, record);
+        nfy_removeObserver("TTY", tty_onTTY);
         sidelib_dir = savedDir;
     }
 
