@@ -17,6 +17,7 @@
 #include "PI/wld.h"
 #include "platform/sdlshell.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -654,7 +655,10 @@ TEST_F(OnlineTest, PairedRoundWithAcknowledgementStateAndForfeit)
     record.bytes[NETSTATE_RANK] = 3;
     ASSERT_GT(peer.sendTo(gameAddr, std::string("RS0 ") + std::string(reinterpret_cast<char*>(record.bytes), 196)),
               0);
-    for (int i = 0; i < 50 && !ctl_peerReady; ++i) {
+    // Until the game has taken the record, however long a busy machine
+    // takes to deliver it (well within the match's 12 s of silence).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ctl_peerReady && std::chrono::steady_clock::now() < deadline) {
         usleep(2000);
         ctl_drawFrame();
     }
