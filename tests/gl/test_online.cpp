@@ -79,6 +79,7 @@ protected:
         ASSERT_NE(tmp.path()[0], 0);
         ASSERT_TRUE(lobby.ok());
         ASSERT_TRUE(peer.ok());
+        capture([] { ctl_reset(); }); // the controller as at program start
         ctl_dataDir = tmp.path();
         ctl_lobbyHost = "127.0.0.1";
         ctl_lobbyPort = lobby.port();
@@ -87,11 +88,9 @@ protected:
     }
     void TearDown() override
     {
-        if (ctl_ready)
-            ctl_exit();
-        // A release in a match or in the lobby keeps the socket for the
-        // next initialisation; the next case starts without either.
-        leaveEverything();
+        // Any world, match, lobby visit and socket ends with the controller.
+        capture([] { ctl_reset(); });
+        lobby.waiting.clear();
         ctl_clock = ctl_monotonicSeconds;
         ctl_lobbyHost = "localhost";
         ctl_lobbyPort = CTL_LOBBY_PORT;

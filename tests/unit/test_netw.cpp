@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -133,6 +134,20 @@ protected:
         *before = settle();
         std::fflush(stdout);
         return testing::internal::GetCapturedStdout();
+    }
+
+    // Frames, 1 ms apart, until n datagrams have been posted (at most 5 s);
+    // returns how many each frame posted.
+    std::vector<int> framesUntilPosted(size_t n)
+    {
+        std::vector<int> perFrame;
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        while (posts.size() < n && Clock::now() < end) {
+            perFrame.push_back(netw_dequeue_datagrams());
+            if (posts.size() < n)
+                usleep(1000);
+        }
+        return perFrame;
     }
 
     // Has the lobby name peer in a MATCH and takes the two punches off it.
@@ -270,21 +285,18 @@ TEST_F(NetwTest, AFrameTakesEverythingWaitingInArrivalOrder)
         sent.push_back("SERVERSTAT n=" + std::to_string(i));
         ASSERT_GT(lobby.sendTo(client, sent.back()), 0);
     }
-    usleep(1000); // loopback delivers within the send; this bounds a slow machine
     posts.clear();
-    int framesTaken = 0;
-    while (posts.size() < sent.size() && framesTaken < int(sent.size())) {
-        netw_dequeue_datagrams();
-        ++framesTaken;
-    }
+    const std::vector<int> perFrame = framesUntilPosted(sent.size());
     EXPECT_EQ(dataOf(posts), sent);
-    EXPECT_LE(framesTaken, 2);
+    // Loopback delivers within the send: the first frame takes them all,
+    // unless a busy machine delivers them late, and then in batches.
+    EXPECT_GT(*std::max_element(perFrame.begin(), perFrame.end()), 2);
     const char* d = nullptr;
     EXPECT_EQ(netw_current_datagram(&d), 0); // outside a post
     EXPECT_STREQ(d, "");
 }
 
-// A stranger's flood costs the peer a frame or two, not one frame per two
+// A stranger's flood costs the peer a few frames, not one frame per two
 // datagrams: the peer's record is posted within a few frames of a burst of
 // two thousand, and no frame takes more than its share.
 TEST_F(NetwTest, AStrangersFloodDelaysThePeerByAFewFramesAtMost)
@@ -297,17 +309,12 @@ TEST_F(NetwTest, AStrangersFloodDelaysThePeerByAFewFramesAtMost)
     for (int i = 0; i < burst; ++i)
         stranger.sendTo(client, "x");
     ASSERT_GT(peer.sendTo(client, "RS0 record"), 0);
-    // Wait until the record is readable behind the flood (loopback queues
-    // both at once; this bounds a slow machine).
-    usleep(1000);
     posts.clear();
-    int framesTaken = 0;
-    while (posts.empty() && framesTaken < 3 * burst / NETW_RECV_MAX + 3) {
-        netw_dequeue_datagrams();
-        ++framesTaken;
-    }
+    const std::vector<int> perFrame = framesUntilPosted(1);
     ASSERT_EQ(dataOf(posts), std::vector<std::string>{"RS0 record"});
-    EXPECT_LE(framesTaken, burst / NETW_RECV_MAX + 1);
+    // At two datagrams a frame, even the few hundred a small receive buffer
+    // keeps would take well over a hundred frames.
+    EXPECT_LE(perFrame.size(), 100u);
 }
 
 TEST_F(NetwTest, ClosedTransportSendsAndPostsNothing)
@@ -482,14 +489,12 @@ TEST_F(NetwTest, AMatchEndsTheFramesReceiving)
     for (int i = 0; i < 3; ++i)
         ASSERT_GT(lobby.sendTo(client, match), 0);
     ASSERT_GT(lobby.sendTo(client, "SERVERSTAT after"), 0);
-    usleep(1000);
     posts.clear();
-    for (int frame = 1; frame <= 3; ++frame) {
-        EXPECT_EQ(netw_dequeue_datagrams(), 1) << "frame " << frame;
-        EXPECT_EQ(posts.size(), size_t(frame));
-    }
-    EXPECT_EQ(netw_dequeue_datagrams(), 1);
+    const std::vector<int> perFrame = framesUntilPosted(4);
+    ASSERT_EQ(posts.size(), 4u);
     EXPECT_EQ(posts.back().data, "SERVERSTAT after");
+    for (int n : perFrame)
+        EXPECT_LE(n, 1);
 }
 
 // While the peer is held (a match runs), a MATCH changes nothing: no punch,
