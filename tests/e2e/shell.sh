@@ -274,18 +274,24 @@ finish_tutorial() {
     poll pause_button_drawn || fail "the tutorial did not close after 12 Return presses: $REGION"
 }
 
+# Starts the game, waits for its menu and starts level 0 with Return.
+start_level0() {
+    local try
+    start_game
+    find_window
+    poll menu_drawn 1024x720 || fail "no menu frame drawn: $PIXELS"
+    for try in 1 2 3; do
+        focus_game
+        xdotool key Return
+        TIMEOUT=5 poll has_lines '^world created for level 0$' 1 && break
+        echo "# Return press $try was not taken, trying again"
+    done
+    wait_log '^world created for level 0$'
+    poll scene_drawn || fail "the level's scene is not drawn: $PIXELS"
+}
+
 SCENARIO=level
-start_game
-find_window
-poll menu_drawn 1024x720 || fail "no menu frame drawn: $PIXELS"
-for try in 1 2 3; do
-    focus_game
-    xdotool key Return
-    TIMEOUT=5 poll has_lines '^world created for level 0$' 1 && break
-    echo "# Return press $try was not taken, trying again"
-done
-wait_log '^world created for level 0$'
-poll scene_drawn || fail "the level's scene is not drawn: $PIXELS"
+start_level0
 finish_tutorial
 # A tap in the scene fires; the game goes on.
 xdotool mousemove --window "$WIN" 512 360 click 1
@@ -305,17 +311,7 @@ pass "Return starts level 0, its scene is drawn, Return goes through the tutoria
 # of the tutorial, which shows that the repeats reach the game. A held ESC
 # acts once: it pauses into the menu, and its repeats never quit.
 SCENARIO=held-keys
-start_game
-find_window
-poll menu_drawn 1024x720 || fail "no menu frame drawn: $PIXELS"
-for try in 1 2 3; do
-    focus_game
-    xdotool key Return
-    TIMEOUT=5 poll has_lines '^world created for level 0$' 1 && break
-    echo "# Return press $try was not taken, trying again"
-done
-wait_log '^world created for level 0$'
-poll scene_drawn || fail "the level's scene is not drawn: $PIXELS"
+start_level0
 pause_button_drawn && fail "the tutorial did not show"
 focus_game
 xdotool keydown Return

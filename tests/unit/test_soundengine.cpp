@@ -96,16 +96,18 @@ TEST_F(SoundMixer, NothingSoundsUntilTriggeredAndUnsetWavesNever)
         EXPECT_TRUE(allSilent(mix(512))) << "buffer " << i;
 }
 
+// The two one-shot effects: their sample setter and their trigger.
+struct EffectCase {
+    const char* name;
+    void (*set)(const int16_t*, int);
+    void (*play)();
+};
+const EffectCase EFFECTS[] = {{"cannon", SoundEngine_setCannon, SoundEngine_playCannon},
+                              {"explosion", SoundEngine_setExplosion, SoundEngine_playExplosion}};
+
 TEST_F(SoundMixer, CannonAndExplosionPlayOnceFromTheStartWhenTriggered)
 {
-    struct Case {
-        const char* name;
-        void (*set)(const int16_t*, int);
-        void (*play)();
-    };
-    const Case cases[] = {{"cannon", SoundEngine_setCannon, SoundEngine_playCannon},
-                          {"explosion", SoundEngine_setExplosion, SoundEngine_playExplosion}};
-    for (const Case& c : cases) {
+    for (const EffectCase& c : EFFECTS) {
         SCOPED_TRACE(c.name);
         // 2 frames, then one value of a third that is not a whole frame.
         static int16_t wave[5] = {1000, -2000, 3000, -4000, 5000};
@@ -468,15 +470,8 @@ TEST_F(SoundDevice, ACannonOrExplosionCutOffByAStopIsNotHeardAfterTheNextStart)
     const float gain = SoundEngine_engineGain();
     SoundEngine_setEngineGain(0.0f); // only the effects are heard
 
-    struct Case {
-        const char* name;
-        void (*set)(const int16_t*, int);
-        void (*play)();
-    };
-    const Case cases[] = {{"cannon", SoundEngine_setCannon, SoundEngine_playCannon},
-                          {"explosion", SoundEngine_setExplosion, SoundEngine_playExplosion}};
     static int16_t wave[8] = {100, -100, 200, -200, 300, -300, 400, -400};
-    for (const Case& c : cases) {
+    for (const EffectCase& c : EFFECTS) {
         SCOPED_TRACE(c.name);
         c.set(wave, 8);
         // Open, with SDL's own calls of the mixer held so that the test
