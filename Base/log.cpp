@@ -2,13 +2,22 @@
 
 #include <cstdarg>
 
+namespace {
+
+void vlogline(const char* fmt, va_list ap)
+{
+    std::vprintf(fmt, ap);
+    std::fputc('\n', stdout);
+}
+
+} // namespace
+
 void logline(const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    std::vprintf(fmt, ap);
+    vlogline(fmt, ap);
     va_end(ap);
-    std::fputc('\n', stdout);
 }
 
 void logline_flush(loglimit_t* limit)
@@ -24,13 +33,10 @@ void logline_limited(loglimit_t* limit, double now, const char* fmt, ...)
         ++limit->suppressed;
         return;
     }
-    if (limit->suppressed > 0)
-        logline("last message repeated %d times", limit->suppressed);
-    limit->suppressed = 0;
+    logline_flush(limit);
     limit->lastPrinted = now;
     va_list ap;
     va_start(ap, fmt);
-    std::vprintf(fmt, ap);
+    vlogline(fmt, ap);
     va_end(ap);
-    std::fputc('\n', stdout);
 }

@@ -3,14 +3,15 @@
 // One IPv4 UDP socket carries everything: the lobby's short texts and the
 // state datagrams exchanged directly with the peer. The main thread polls it
 // once per frame without waiting (zero-timeout select) and takes everything
-// that waits, up to NETW_RECV_MAX datagrams a frame. What arrives is sorted by its leading bytes and by its sender:
-// lobby texts are accepted from the lobby's address and port only, peer
-// datagrams from the address a MATCH named only; anything else is dropped.
-// A MATCH opens the path to the peer at once with two PUNCH datagrams 100 ms
-// apart; while the controller holds the peer (a match runs), a MATCH is
-// dropped instead. Accepted datagrams wait in a fixed ring and are handed out as
-// "datagram sz=<len>" messages on the bus; the observer reads the bytes with
-// netw_current_datagram during its call.
+// that waits, up to NETW_RECV_MAX datagrams a frame. What arrives is sorted
+// by its leading bytes and by its sender: lobby texts are accepted from the
+// lobby's address and port only, peer datagrams from the address a MATCH
+// named only; anything else is dropped. A MATCH opens the path to the peer
+// at once with two PUNCH datagrams 100 ms apart; while the controller holds
+// the peer (a match runs), a MATCH is dropped instead. Accepted datagrams
+// wait in a fixed ring and are handed out as "datagram sz=<len>" messages on
+// the bus; the observer reads the bytes with netw_current_datagram during
+// its call.
 //
 // Main thread only. Observers of "datagram" may send and may read the
 // current datagram; the queue is locked while they run, so taking

@@ -59,19 +59,29 @@ namespace {
 // ctl_exit left the transport open for the next ctl_init.
 bool transportKept = false;
 
+// The controller's observers, in the order they are registered: first of
+// all, so they run before any other observer of the same message.
+const struct {
+    const char* name;
+    nfy_observer_t fn;
+} observers[] = {
+    {"start", ctl_onStart},
+    {"restart", ctl_onRestart},
+    {"pause", ctl_onPause},
+    {"resume", ctl_onResume},
+    {"endGame", ctl_onEndGame},
+    {"leaveLobby", ctl_onLeaveLobby},
+    {"camsel", ctl_onCamsel},
+    {"unlockRank", ctl_onUnlockRank},
+    {"networkMatch", ctl_onNetworkMatch},
+    {"datagram", ctl_onDatagram},
+    {"MATCH", ctl_onMatch},
+};
+
 void registerObservers()
 {
-    nfy_addObserver("start", ctl_onStart);
-    nfy_addObserver("restart", ctl_onRestart);
-    nfy_addObserver("pause", ctl_onPause);
-    nfy_addObserver("resume", ctl_onResume);
-    nfy_addObserver("endGame", ctl_onEndGame);
-    nfy_addObserver("leaveLobby", ctl_onLeaveLobby);
-    nfy_addObserver("camsel", ctl_onCamsel);
-    nfy_addObserver("unlockRank", ctl_onUnlockRank);
-    nfy_addObserver("networkMatch", ctl_onNetworkMatch);
-    nfy_addObserver("datagram", ctl_onDatagram);
-    nfy_addObserver("MATCH", ctl_onMatch);
+    for (const auto& o : observers)
+        nfy_addObserver(o.name, o.fn);
 }
 
 bool buildPrograms()
@@ -101,6 +111,13 @@ void ctl_setViews(std::initializer_list<int> on, std::initializer_list<int> off)
 }
 
 void ctl_showMenu() { ctl_setViews({VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC}, {VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL}); }
+
+void ctl_showGame()
+{
+    ctl_setViews({VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL}, {VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC});
+    if (sdl_fullscreen)
+        ctl_setViews({}, {VIEW_PAUSE, VIEW_CAMSEL});
+}
 
 bool ctl_init(int width, int height, bool createShadowFb, float pixelScale)
 {
@@ -156,7 +173,7 @@ bool ctl_init(int width, int height, bool createShadowFb, float pixelScale)
         shdw_createFramebuffer(ctl_depthTextures);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     logline("Loaded %d geometry VBOs", geomdb_loadVbos());
-    if (transportKept && netw_isOpen() && (ctl_matchActive || viewEnabled[VIEW_LOBBY])) {
+    if (transportKept && netw_isOpen()) {
         // A resize in the lobby or in a match: the socket, its port and the
         // peer stayed as they were, and the screen comes back as it was.
         menu_onlinePossible = false;
@@ -217,17 +234,8 @@ void ctl_reset()
     ctl_leaveMatch();
 
     // What the first initialisation registered and loaded.
-    nfy_removeObserver("start", ctl_onStart);
-    nfy_removeObserver("restart", ctl_onRestart);
-    nfy_removeObserver("pause", ctl_onPause);
-    nfy_removeObserver("resume", ctl_onResume);
-    nfy_removeObserver("endGame", ctl_onEndGame);
-    nfy_removeObserver("leaveLobby", ctl_onLeaveLobby);
-    nfy_removeObserver("camsel", ctl_onCamsel);
-    nfy_removeObserver("unlockRank", ctl_onUnlockRank);
-    nfy_removeObserver("networkMatch", ctl_onNetworkMatch);
-    nfy_removeObserver("datagram", ctl_onDatagram);
-    nfy_removeObserver("MATCH", ctl_onMatch);
+    for (const auto& o : observers)
+        nfy_removeObserver(o.name, o.fn);
     nfy_removeObserver("menuOption", menu_onMenuOption);
     nfy_removeObserver("menuGraphic", menu_onMenuGraphic);
     nfy_removeObserver("endGame", menu_onEndGame);
@@ -379,9 +387,7 @@ void ctl_onPause(const char*)
 
 void ctl_onResume(const char*)
 {
-    ctl_setViews({VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL}, {VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC});
-    if (sdl_fullscreen)
-        ctl_setViews({}, {VIEW_PAUSE, VIEW_CAMSEL});
+    ctl_showGame();
     menu_pausedLevel = -1;
     SoundEngineStart();
 }

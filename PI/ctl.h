@@ -115,5 +115,8 @@ void ctl_showMatchScreen();
 void ctl_setViews(std::initializer_list<int> on, std::initializer_list<int> off);
 // Shows the menu screen (views 1 and 0 on; 4, 10 and 7 off).
 void ctl_showMenu();
+// Shows the game screen (views 4, 10 and 7 on, 4 and 7 off again in
+// fullscreen; 1 and 0 off).
+void ctl_showGame();
 // Sets the GL viewport to view n's rectangle times the pixel scale.
 void ctl_viewportOf(int view);

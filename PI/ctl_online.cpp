@@ -236,9 +236,8 @@ void ctl_onMatch(const char* msg)
         logline("ERR Refused a MATCH without a slot of 0 or 1.");
         return;
     }
-    ctl_setViews({VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL}, {VIEW_LOBBY, VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC});
-    if (sdl_fullscreen)
-        ctl_setViews({}, {VIEW_PAUSE, VIEW_CAMSEL});
+    viewEnabled[VIEW_LOBBY] = false;
+    ctl_showGame();
     const int uid = nfy_getInt(msg, "uid");
     const int pc = nfy_getInt(msg, "pc");
     ctl_protocol = pc == INT_MIN ? 0 : pc;
@@ -346,9 +345,8 @@ void ctl_leaveMatch()
 
 void ctl_showMatchScreen()
 {
-    ctl_setViews({VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL}, {VIEW_LOBBY, VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC});
-    if (sdl_fullscreen)
-        ctl_setViews({}, {VIEW_PAUSE, VIEW_CAMSEL});
+    viewEnabled[VIEW_LOBBY] = false;
+    ctl_showGame();
     if (!ctl_peerReady)
         ctl_setViews({}, {VIEW_SCENE, VIEW_ACCEL, VIEW_STEER, VIEW_CAMSEL});
     if (ctl_endTimer >= 0.0f)

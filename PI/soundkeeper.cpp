@@ -40,22 +40,31 @@ Wave wave(const char* name)
     return Wave{static_cast<const int16_t*>(data), len};
 }
 
+// The keeper's observers, in the order they are registered.
+const struct {
+    const char* name;
+    nfy_observer_t fn;
+} observers[] = {
+    {"accelcontrol", soundkeeper_onAccel},
+    {"guncontrol", soundkeeper_onGunControl},
+    {"craneClick", soundkeeper_onCraneClick},
+    {"fire", soundkeeper_onFire},
+    {"explosion", soundkeeper_onExplosion},
+    {"start", soundkeeper_onStart},
+    {"restart", soundkeeper_onStart},
+    {"resume", soundkeeper_onStart},
+    {"pause", soundkeeper_onStop},
+    {"success", soundkeeper_onStop},
+    {"failure", soundkeeper_onStop},
+    {"frametick", soundkeeper_onFrameTick},
+};
+
 } // namespace
 
 void soundkeeper_init()
 {
-    nfy_addObserver("accelcontrol", soundkeeper_onAccel);
-    nfy_addObserver("guncontrol", soundkeeper_onGunControl);
-    nfy_addObserver("craneClick", soundkeeper_onCraneClick);
-    nfy_addObserver("fire", soundkeeper_onFire);
-    nfy_addObserver("explosion", soundkeeper_onExplosion);
-    nfy_addObserver("start", soundkeeper_onStart);
-    nfy_addObserver("restart", soundkeeper_onStart);
-    nfy_addObserver("resume", soundkeeper_onStart);
-    nfy_addObserver("pause", soundkeeper_onStop);
-    nfy_addObserver("success", soundkeeper_onStop);
-    nfy_addObserver("failure", soundkeeper_onStop);
-    nfy_addObserver("frametick", soundkeeper_onFrameTick);
+    for (const auto& o : observers)
+        nfy_addObserver(o.name, o.fn);
 
     static_assert(kWaveCount == 19, "the keeper loads nineteen waves");
     // wavdb takes the names by pointer; these are string constants.
@@ -89,18 +98,8 @@ void soundkeeper_init()
 
 void soundkeeper_reset()
 {
-    nfy_removeObserver("accelcontrol", soundkeeper_onAccel);
-    nfy_removeObserver("guncontrol", soundkeeper_onGunControl);
-    nfy_removeObserver("craneClick", soundkeeper_onCraneClick);
-    nfy_removeObserver("fire", soundkeeper_onFire);
-    nfy_removeObserver("explosion", soundkeeper_onExplosion);
-    nfy_removeObserver("start", soundkeeper_onStart);
-    nfy_removeObserver("restart", soundkeeper_onStart);
-    nfy_removeObserver("resume", soundkeeper_onStart);
-    nfy_removeObserver("pause", soundkeeper_onStop);
-    nfy_removeObserver("success", soundkeeper_onStop);
-    nfy_removeObserver("failure", soundkeeper_onStop);
-    nfy_removeObserver("frametick", soundkeeper_onFrameTick);
+    for (const auto& o : observers)
+        nfy_removeObserver(o.name, o.fn);
     soundkeeper_on = false;
     soundkeeper_throttle = soundkeeper_smoothed = 0.0f;
     soundkeeper_gunXMoving = soundkeeper_gunYMoving = false;
