@@ -4,6 +4,7 @@
 // and check the one "endGame" message, the end camera's focus and direction,
 // and what still works after the end. Also the sub-step count, replays and
 // the formatting of the world's messages.
+#include "support/testutil.h"
 #include "support/world_fixture.h"
 
 #include "Base/dynamicworldobj.h"
@@ -117,13 +118,6 @@ bool touches(dGeomID a, dGeomID b)
 
 bool sameDirection(vec3_t a, vec3_t b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-std::string str(vec3_t v)
-{
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "(%g, %g, %g)", v.x, v.y, v.z);
-    return buf;
-}
-
 class Rules : public WorldTest {
 protected:
     void SetUp() override
@@ -173,7 +167,7 @@ TEST_F(Rules, Level0DrivingIntoThePylonsLoses)
     EXPECT_EQ(wld_endFocus, named("pole", 0));
     EXPECT_LT(wld_endFocus->transform.data[10], 0.4f);
     EXPECT_FLOAT_EQ(endFloat("shotdist"), -1.0f);
-    EXPECT_TRUE(sameDirection(wld_endDirection, {-1, 0, 0})) << str(wld_endDirection);
+    EXPECT_TRUE(sameDirection(wld_endDirection, {-1, 0, 0})) << vecText(wld_endDirection);
     expectOneEnd(0, 0);
 }
 
@@ -193,7 +187,7 @@ TEST_F(Rules, Level0DrivingIntoTheFlagWinsAndSpinsIt)
     IconObj* flag = static_cast<IconObj*>(named("enemyflag"));
     ASSERT_NE(flag, nullptr);
     const vec3_t where = flag->transform.column(3);
-    EXPECT_TRUE(sameDirection(where, {18, 0, 1.8f})) << str(where);
+    EXPECT_TRUE(sameDirection(where, {18, 0, 1.8f})) << vecText(where);
     placeVehicle(player(), {15.5f, 0, 2.0f}); // near the top of the ramp, facing the flag
     run(30);
     ASSERT_TRUE(endGames.empty());
@@ -204,7 +198,7 @@ TEST_F(Rules, Level0DrivingIntoTheFlagWinsAndSpinsIt)
     EXPECT_TRUE(flag->captured);
     EXPECT_EQ(wld_endFocus, flag);
     EXPECT_FLOAT_EQ(endFloat("shotdist"), -1.0f);
-    EXPECT_TRUE(sameDirection(wld_endDirection, {-1, 0, 0})) << str(wld_endDirection);
+    EXPECT_TRUE(sameDirection(wld_endDirection, {-1, 0, 0})) << vecText(wld_endDirection);
     // The flag spins about z where it stands.
     EXPECT_TRUE(dBodyIsEnabled(flag->body));
     const dReal* w = dBodyGetAngularVel(flag->body);
@@ -351,7 +345,7 @@ TEST_P(Level1Boards, LastBoardDownWins)
     if (c.focusBoard >= 0) {
         const vec3_t d = player()->transform.column(3) - boards[c.focusBoard]->transform.column(3);
         ASSERT_GT(std::fabs(d.x), std::fabs(d.y));
-        EXPECT_TRUE(sameDirection(wld_endDirection, {-1, 0, 0})) << str(wld_endDirection);
+        EXPECT_TRUE(sameDirection(wld_endDirection, {-1, 0, 0})) << vecText(wld_endDirection);
     }
     expectOneEnd(1, 0);
 }
@@ -468,7 +462,7 @@ struct ThresholdCase {
     vec3_t pos; // where the player's body is put for one frame
     bool ends;
 };
-void PrintTo(const ThresholdCase& c, std::ostream* os) { *os << "level " << c.level << " at " << str(c.pos); }
+void PrintTo(const ThresholdCase& c, std::ostream* os) { *os << "level " << c.level << " at " << vecText(c.pos); }
 
 class Thresholds : public Rules, public ::testing::WithParamInterface<ThresholdCase> {};
 
@@ -515,7 +509,7 @@ struct DirectionCase {
     vec3_t d; // the player's position minus the focus's
     vec3_t expected;
 };
-void PrintTo(const DirectionCase& c, std::ostream* os) { *os << "d " << str(c.d); }
+void PrintTo(const DirectionCase& c, std::ostream* os) { *os << "d " << vecText(c.d); }
 
 class EndDirection : public Rules, public ::testing::WithParamInterface<DirectionCase> {};
 
@@ -534,7 +528,7 @@ TEST_P(EndDirection, FromThePlayerToTheFocus)
     run(1);
     ASSERT_EQ(endGames.size(), 1u);
     ASSERT_EQ(wld_endFocus, pole);
-    EXPECT_TRUE(sameDirection(wld_endDirection, c.expected)) << str(wld_endDirection);
+    EXPECT_TRUE(sameDirection(wld_endDirection, c.expected)) << vecText(wld_endDirection);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, EndDirection,
@@ -615,7 +609,7 @@ TEST_P(Destroyed, VerdictWithoutAHit)
     }
     ASSERT_EQ(endGames.size(), 1u);
     EXPECT_FLOAT_EQ(endFloat("shotdist"), -1.0f);
-    EXPECT_TRUE(sameDirection(wld_endDirection, {9, 9, 9})) << str(wld_endDirection);
+    EXPECT_TRUE(sameDirection(wld_endDirection, {9, 9, 9})) << vecText(wld_endDirection);
     expectOneEnd(c.win, 0);
 }
 
@@ -667,7 +661,7 @@ TEST_P(Flags, CaptureByTheRightHull)
     EXPECT_TRUE(dBodyIsEnabled(flag->body));
     EXPECT_FLOAT_EQ(endFloat("shotdist"), -1.0f);
     if (c.slot == 0) {
-        EXPECT_TRUE(sameDirection(wld_endDirection, {0, c.dy > 0 ? 1.0f : -1.0f, 0})) << str(wld_endDirection);
+        EXPECT_TRUE(sameDirection(wld_endDirection, {0, c.dy > 0 ? 1.0f : -1.0f, 0})) << vecText(wld_endDirection);
     }
     expectOneEnd(c.win, 0);
 }
@@ -762,7 +756,7 @@ TEST_P(Online, EndMessage)
     ASSERT_EQ(endGames.size(), 1u);
     EXPECT_EQ(endGames[0], c.message);
     EXPECT_EQ(wld_endFocus, nullptr);
-    EXPECT_TRUE(sameDirection(wld_endDirection, {9, 9, 9})) << str(wld_endDirection);
+    EXPECT_TRUE(sameDirection(wld_endDirection, {9, 9, 9})) << vecText(wld_endDirection);
     // A forfeit arriving after the end changes nothing.
     wld_peerForfeited = true;
     wld_localForfeit = true;

@@ -4,6 +4,7 @@
 // must be in the open above the terrain, and no part of the world may stand
 // between it and the player's vehicle, or the game opens on a blank screen.
 // Checked on the first frame and again once the vehicle has settled.
+#include "support/testutil.h"
 #include "support/world_fixture.h"
 
 #include "Base/cam.h"
@@ -108,13 +109,6 @@ void collideRay(void* data, dGeomID a, dGeomID b)
     static_cast<RayHits*>(data)->names.push_back(name);
 }
 
-std::string str(vec3_t v)
-{
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", v.x, v.y, v.z);
-    return buf;
-}
-
 class StartView : public WorldTest {
 protected:
     void SetUp() override
@@ -157,7 +151,7 @@ protected:
     static void expectSeen(const DrawnTerrain& terrain)
     {
         const vec3_t eye = cam_getEye();
-        SCOPED_TRACE("eye at " + str(eye) + ", focus " + str(wld_poi()));
+        SCOPED_TRACE("eye at " + vecText(eye) + ", focus " + vecText(wld_poi()));
         const double below = terrain.hit(eye, {0, 0, -1}, 100, true);
         EXPECT_GE(below, 0) << "no ground under the eye";
         // Inside a solid, or under the ground, the nearest face in some
@@ -166,7 +160,7 @@ protected:
         for (const vec3_t& d : dirs) {
             const double any = terrain.hit(eye, d, 100, false), front = terrain.hit(eye, d, 100, true);
             EXPECT_FALSE(any >= 0 && (front < 0 || any < front - 1e-4))
-                << "inside the terrain: a face " << any << " away toward " << str(d) << " is seen from behind";
+                << "inside the terrain: a face " << any << " away toward " << vecText(d) << " is seen from behind";
         }
         auto* v = static_cast<VantorObj*>(wld_vehicle(0));
         for (const vec3_t& target : {v->getPosition(), v->turret->getPosition()}) {
@@ -174,14 +168,14 @@ protected:
             const double d = length(to);
             const vec3_t dir = normalize(to);
             const double t = terrain.hit(eye, dir, d, false);
-            EXPECT_LT(t, 0) << "the terrain hides " << str(target) << " at " << t << " from the eye";
+            EXPECT_LT(t, 0) << "the terrain hides " << vecText(target) << " at " << t << " from the eye";
             dGeomID ray = dCreateRay(nullptr, d);
             dGeomRaySet(ray, eye.x, eye.y, eye.z, dir.x, dir.y, dir.z);
             RayHits hits;
             dSpaceCollide2(ray, reinterpret_cast<dGeomID>(wld_space), &hits, collideRay);
             dGeomDestroy(ray);
             for (const std::string& name : hits.names)
-                ADD_FAILURE() << "\"" << name << "\" hides " << str(target) << " from the eye";
+                ADD_FAILURE() << "\"" << name << "\" hides " << vecText(target) << " from the eye";
         }
     }
 };
