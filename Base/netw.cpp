@@ -122,12 +122,15 @@ int sendTo(const sockaddr_in& to, bool known, const void* data, int len)
 }
 
 // A MATCH names the peer; it is punched twice and then queued. A MATCH
-// without a usable peer address and port changes nothing and is dropped, and
-// so does any MATCH while the peer is held.
+// without a usable peer address and port changes nothing and is dropped.
+// While the peer is held, a MATCH is queued as it came, unpunched and with
+// the peer unchanged, so the controller can refuse it.
 void handleMatch(const char* data, int len)
 {
-    if (peerHeld)
+    if (peerHeld) {
+        netw_enqueue_datagram(data, len);
         return;
+    }
     char addr[HOST_TEXT_MAX + 2]; // one more than is kept, to tell an overlong address
     nfy_getStr(data, "opponentaddr=", addr, int(sizeof addr));
     const int port = nfy_getInt(data, "opponentport=");

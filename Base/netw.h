@@ -8,7 +8,8 @@
 // lobby's address and port only, peer datagrams from the address a MATCH
 // named only; anything else is dropped. A MATCH opens the path to the peer
 // at once with two PUNCH datagrams 100 ms apart; while the controller holds
-// the peer (a match runs), a MATCH is dropped instead. Accepted datagrams
+// the peer (whenever it is not waiting in the lobby), a MATCH is only
+// queued, for the controller to refuse. Accepted datagrams
 // wait in a fixed ring and are handed out as "datagram sz=<len>" messages on
 // the bus; the observer reads the bytes with netw_current_datagram during
 // its call.
@@ -33,7 +34,7 @@ bool netw_exit();
 // Whether a socket is open.
 bool netw_isOpen();
 // While held, the peer stays the one the last MATCH named: a later MATCH is
-// dropped unseen (no punch, not queued). netw_init and netw_exit release it.
+// queued unpunched, naming no new peer. netw_init and netw_exit release it.
 void netw_holdPeer(bool hold);
 // Polls the socket, then posts one "datagram sz=%d" message per queued
 // datagram, in arrival order; returns how many.

@@ -110,7 +110,13 @@ void ctl_setViews(std::initializer_list<int> on, std::initializer_list<int> off)
         viewEnabled[v] = false;
 }
 
-void ctl_showMenu() { ctl_setViews({VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC}, {VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL}); }
+void ctl_showMenu()
+{
+    ctl_setViews({VIEW_MENUBUTTONS, VIEW_MENUGRAPHIC}, {VIEW_PAUSE, VIEW_SCENE, VIEW_CAMSEL});
+    // The tutorial has written its stages over the selected entry's description.
+    if (tutor_takeConsoleBack())
+        menu_showDescription();
+}
 
 void ctl_showGame()
 {
@@ -187,6 +193,7 @@ bool ctl_init(int width, int height, bool createShadowFb, float pixelScale)
         if (ctl_matchActive)
             ctl_leaveMatch(); // a match cannot go on without its socket
         menu_onlinePossible = netw_init(ctl_lobbyHost, ctl_lobbyPort);
+        netw_holdPeer(true); // a MATCH is taken only in the lobby
     }
     transportKept = false;
     ctl_ready = true;
@@ -291,14 +298,7 @@ bool ctl_back()
     if (viewEnabled[VIEW_MENUGRAPHIC])
         return false;
     if (viewEnabled[VIEW_LOBBY]) {
-        viewEnabled[VIEW_LOBBY] = false;
-        ctl_setViews({VIEW_MENUGRAPHIC, VIEW_MENUBUTTONS}, {});
-        menu_onlinePossible = true;
-        logline("%s notify the lobby of leaving.", netw_pairstop() >= 0 ? "did" : "could not");
-        tty_print("YOU LEFT THE NETWORK LOBBY.");
-        tty_print("");
-        tty_print("");
-        tty_update(2.0f);
+        ctl_backFromLobby();
         return true;
     }
     ctl_onPause("");

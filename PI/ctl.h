@@ -96,6 +96,8 @@ void ctl_onDatagram(const char* msg);
 void ctl_onMatch(const char* msg);
 
 // Online match.
+// The back key in the lobby: PAIRSTOP, the menu and the console's word.
+void ctl_backFromLobby();
 void ctl_showLobbyStatus();
 void ctl_setUid(int uid);
 void ctl_nextRound();
@@ -104,8 +106,9 @@ bool ctl_applyPeerState(const void* data, int len);
 void ctl_claimWin();
 void ctl_drawLobby();
 void ctl_sendStateAndTimeout(float dt);
-// Ends the match state: no match, the peer released, the timers at 0. The
-// caller chooses the screen.
+// Ends the match state: no match, the timers at 0; the peer stays held, so
+// no MATCH is taken before the next visit to the lobby. The caller chooses
+// the screen.
 void ctl_leaveMatch();
 // The game screen of a running match, as its round's state has it: the
 // controls only once the peer is ready, no pause button after the end.
@@ -113,7 +116,9 @@ void ctl_showMatchScreen();
 
 // Switches the views given on, then those given off.
 void ctl_setViews(std::initializer_list<int> on, std::initializer_list<int> off);
-// Shows the menu screen (views 1 and 0 on; 4, 10 and 7 off).
+// Shows the menu screen (views 1 and 0 on; 4, 10 and 7 off), with the
+// selected entry's description printed again when the tutorial has used the
+// console since.
 void ctl_showMenu();
 // Shows the game screen (views 4, 10 and 7 on, 4 and 7 off again in
 // fullscreen; 1 and 0 off).

@@ -7,8 +7,19 @@
 // match uses the round framing) and the peer state record (196 bytes, or
 // 412 with velocities while the sender's vehicle is wrecked). The controller
 // writes two bytes of the record itself: byte 14 bit 0, "a record of this
-// round has arrived", and byte 15, the sender's rank. Main thread only; the
-// datagram observers run while the transport holds its queue.
+// round has arrived", and byte 15, the sender's rank.
+//
+// Every record sent after a round has ended for this game tells how it
+// ended: the long form (our vehicle is wrecked), 0x08 (the peer's is), or
+// 0x02 (we forfeit). Once the peer has forfeited or gone silent for the
+// timeout, 0x08 and 0x02 together: "this round is lost for you, and the
+// match is over". During the replay the round's last record goes out again
+// every 0.1 s (round framing only): a peer that has started the next round
+// takes those as signs of life, so the end of a round, which lasts longer on
+// a game with more frames a second or fewer, never times out a match.
+//
+// Main thread only; the datagram observers run while the transport holds
+// its queue.
 #include "PI/ctl.h"
 
 #include "Base/glinc.h"
@@ -55,19 +66,81 @@ namespace {
 const int SHORT_RECORD = NETSTATE_SHORT_SIZE;
 const int LONG_RECORD = NETSTATE_LONG_SIZE;
 const float DATAGRAM_TIMEOUT = 12.0f;
+const float SEND_INTERVAL = 0.1f;
+
+// Both together: in the sender's world this round went against the
+// receiver, and the sender has left the match.
+const uint8_t PEER_LEFT = NETSTATE_DESTROYED | NETSTATE_FORFEIT;
 
 // Lines that a peer, a stranger or a broken network can repeat many times a
 // second are said once, then counted (clocked by the frames' time).
-loglimit_t limitNoMatch, limitWrongRound, limitBadSize, limitSendFailed, limitLateMatch;
+loglimit_t limitNoMatch, limitWrongRound, limitBadSize, limitSendFailed, limitLateMatch, limitStrayMatch;
 
 // The last state datagram sent in the last match (without its "fired"
-// flag), and the round whose framing it carries (-1 for "PST "). It is kept
-// after the match: a peer still playing that round, whose records of its
-// end were all lost and which would otherwise time out and claim it, gets
-// it again in answer to each of its records and so learns how it ended.
+// flag), and the round whose framing it carries (-1 for "PST "). It goes out
+// again during the round's replay, and it is kept after the match: a peer
+// still playing that round, whose records of its end were all lost and which
+// would otherwise time out and claim it, gets it again in answer to each of
+// its records and so learns how it ended. Only a record that tells the end
+// is sent again: one that does not would keep such a peer in its round.
 unsigned char lastState[4 + NETSTATE_LONG_SIZE];
 int lastStateLen = 0;
 int lastStateRound = -1;
+
+// Whether a record (its bytes after the framing) tells that its round has
+// ended for its sender.
+bool tellsEnd(const unsigned char* rec, int len)
+{
+    return len == LONG_RECORD || (len == SHORT_RECORD && (rec[NETSTATE_FLAGS] & (NETSTATE_DESTROYED | NETSTATE_FORFEIT)));
+}
+
+// Sends the kept record again when it tells how its round ended.
+void resendLastState()
+{
+    if (lastStateLen <= 4 || !tellsEnd(lastState + 4, lastStateLen - 4))
+        return;
+    if (netw_send_to_peer(lastState, lastStateLen) < 0)
+        logline_limited(&limitSendFailed, ctl_prevTime, "ERR Failed to send state to peer.");
+}
+
+// Packs, frames and sends the player's state, and keeps what was sent.
+void sendState()
+{
+    const bool destroyed = wld_playerDestroyed();
+    const int size = destroyed ? LONG_RECORD : SHORT_RECORD;
+    netstate_t record{};
+    wld_netState(&record, true, destroyed);
+    if (ctl_stateReceived)
+        record.bytes[NETSTATE_FLAGS] |= NETSTATE_RECEIVED;
+    if (wld_peerForfeited)
+        record.bytes[NETSTATE_FLAGS] |= PEER_LEFT;
+    record.bytes[NETSTATE_RANK] = static_cast<uint8_t>(ctl_ownRank & 0xff);
+    unsigned char buf[1500] = {};
+    std::memcpy(buf + 4, record.bytes, size_t(size));
+    char framing[8];
+    if (ctl_protocol == 1)
+        std::snprintf(framing, sizeof framing, "RS%d ", ctl_round);
+    else
+        std::snprintf(framing, sizeof framing, "PST ");
+    std::memcpy(buf, framing, 4);
+    if (netw_send_to_peer(buf, size + 4) < 0)
+        logline_limited(&limitSendFailed, ctl_prevTime, "ERR Failed to send state to peer.");
+    wld_clearPlayerFired();
+    lastStateLen = size + 4;
+    std::memcpy(lastState, buf, size_t(lastStateLen));
+    lastState[4 + NETSTATE_FLAGS] &= uint8_t(~NETSTATE_FIRED);
+    lastStateRound = ctl_protocol == 1 ? ctl_round : -1;
+}
+
+// Leaving the lobby, whichever way: the lobby is told to stop pairing us,
+// and a MATCH it sends all the same is refused.
+void leaveLobby()
+{
+    netw_holdPeer(true);
+    logline("%s notify the lobby of leaving.", netw_pairstop() >= 0 ? "did" : "could not");
+    menu_onlinePossible = true;
+    ctl_setViews({VIEW_MENUGRAPHIC, VIEW_MENUBUTTONS}, {VIEW_LOBBY});
+}
 
 // The first two bytes of a country code (the lookup's static buffer).
 void copyCountry(char* dst, const char* code)
@@ -122,6 +195,7 @@ void ctl_onNetworkMatch(const char*)
         return;
     }
     logline("We have entered the network lobby.");
+    netw_holdPeer(false); // a MATCH may come now
     menu_onlinePossible = false;
     ctl_setViews({VIEW_LOBBY}, {VIEW_MENUGRAPHIC, VIEW_MENUBUTTONS});
     ctl_lobbyVisitsPerMin = ctl_lobbyMatchesPerMin = 0.0f;
@@ -153,6 +227,8 @@ void ctl_showLobbyStatus()
 
 void ctl_onLeaveLobby(const char* msg)
 {
+    if (!viewEnabled[VIEW_LOBBY])
+        return; // not in the lobby: nothing to leave
     // Only a leave that says it was not asked for (userRQ=0) is quiet.
     if (nfy_getInt(msg, "userRQ") != 0) {
         tty_print("CANCELLED MATCH MAKING.");
@@ -161,8 +237,16 @@ void ctl_onLeaveLobby(const char* msg)
         tty_print("");
         tty_update(2.0f);
     }
-    menu_onlinePossible = true;
-    ctl_setViews({VIEW_MENUGRAPHIC, VIEW_MENUBUTTONS}, {VIEW_LOBBY});
+    leaveLobby();
+}
+
+void ctl_backFromLobby()
+{
+    leaveLobby();
+    tty_print("YOU LEFT THE NETWORK LOBBY.");
+    tty_print("");
+    tty_print("");
+    tty_update(2.0f);
 }
 
 void ctl_setUid(int uid)
@@ -231,6 +315,13 @@ void ctl_onMatch(const char* msg)
         logline_limited(&limitLateMatch, ctl_prevTime, "ERR Ignored a MATCH during a match.");
         return;
     }
+    if (!viewEnabled[VIEW_LOBBY]) {
+        // The lobby paired a player who has left it: the game stays where
+        // it is, and the lobby is told again to stop pairing it.
+        logline_limited(&limitStrayMatch, ctl_prevTime, "ERR Refused a MATCH outside the lobby.");
+        netw_pairstop();
+        return;
+    }
     const int slot = nfy_getInt(msg, "slot");
     if (slot != 0 && slot != 1) {
         logline("ERR Refused a MATCH without a slot of 0 or 1.");
@@ -256,7 +347,7 @@ void ctl_onMatch(const char* msg)
                 host2ostrel(ctl_opponentAddr, &ctl_opponentFlagCell[0], &ctl_opponentFlagCell[1]));
     ctl_round = -1;
     ctl_matchActive = true;
-    netw_holdPeer(true);
+    netw_holdPeer(true); // the peer stays this one until the next visit to the lobby
     lastStateLen = 0;
     ctl_datagramTimer = 0.0f;
     ctl_nextRound();
@@ -286,11 +377,15 @@ bool ctl_receiveState(const void* data, int len, int round)
     if (!ctl_matchActive) {
         logline_limited(&limitNoMatch, ctl_prevTime,
                         "ERR Received state from peer on round nr %d but match was not launched?", round);
-        if (lastStateLen > 0 && round == lastStateRound && netw_send_to_peer(lastState, lastStateLen) < 0)
-            logline_limited(&limitSendFailed, ctl_prevTime, "ERR Failed to send state to peer.");
+        if (round == lastStateRound)
+            resendLastState();
         return false;
     }
     if (round >= 0 && round != ctl_round) {
+        // The peer is still finishing the round before this one (its end,
+        // its replay): alive and on its way here. Nothing in it applies.
+        if (round == ctl_round - 1 && tellsEnd(static_cast<const unsigned char*>(data), len))
+            return true;
         logline_limited(&limitWrongRound, ctl_prevTime,
                         "ERR Received state from peer for wrong round %d, expected state for round %d.", round,
                         ctl_round);
@@ -322,6 +417,18 @@ bool ctl_applyPeerState(const void* data, int len)
         wld_explodeVehicle(1);
     netstate_t record{};
     std::memcpy(record.bytes, data, size_t(len));
+    uint8_t& flags = record.bytes[NETSTATE_FLAGS];
+    if ((flags & PEER_LEFT) == PEER_LEFT) {
+        // The peer's world decided this round against us and the peer has
+        // left the match (our records stopped reaching it, or it left after
+        // winning). Read one by one, the two flags would make a win of it
+        // here; the round is lost as a forfeit, and the match ends with it.
+        flags = uint8_t(flags & ~PEER_LEFT);
+        if (wld_created && !wld_localForfeit) {
+            wld_localForfeit = true;
+            logline("The opponent has left the match.");
+        }
+    }
     if (wld_created) // a world exists whenever a match runs between frames
         wld_netState(&record, false, len == LONG_RECORD);
     ctl_opponentRank = int(static_cast<signed char>(record.bytes[NETSTATE_RANK]));
@@ -335,11 +442,12 @@ bool ctl_applyPeerState(const void* data, int len)
 void ctl_leaveMatch()
 {
     ctl_matchActive = false;
-    netw_holdPeer(false);
+    netw_holdPeer(true);
     ctl_datagramTimer = 0.0f;
     ctl_sendAccum = 0.0f;
     ctl_stateReceived = ctl_peerReady = false;
-    for (loglimit_t* l : {&limitNoMatch, &limitWrongRound, &limitBadSize, &limitSendFailed, &limitLateMatch})
+    for (loglimit_t* l :
+         {&limitNoMatch, &limitWrongRound, &limitBadSize, &limitSendFailed, &limitLateMatch, &limitStrayMatch})
         logline_flush(l);
 }
 
@@ -364,32 +472,22 @@ void ctl_claimWin()
 
 void ctl_sendStateAndTimeout(float dt)
 {
-    const bool fired = wld_playerFired();
-    const bool destroyed = wld_playerDestroyed();
-    const int size = destroyed ? LONG_RECORD : SHORT_RECORD;
     ctl_sendAccum += dt;
-    if ((ctl_sendAccum >= 0.1f || fired) && wld_created && ctl_matchActive && !ctl_replaying && !ctl_replayDone) {
-        ctl_sendAccum = 0.0f;
-        netstate_t record{};
-        wld_netState(&record, true, destroyed);
-        if (ctl_stateReceived)
-            record.bytes[NETSTATE_FLAGS] |= NETSTATE_RECEIVED;
-        record.bytes[NETSTATE_RANK] = static_cast<uint8_t>(ctl_ownRank & 0xff);
-        unsigned char buf[1500] = {};
-        std::memcpy(buf + 4, record.bytes, size_t(size));
-        char framing[8];
-        if (ctl_protocol == 1)
-            std::snprintf(framing, sizeof framing, "RS%d ", ctl_round);
-        else
-            std::snprintf(framing, sizeof framing, "PST ");
-        std::memcpy(buf, framing, 4);
-        if (netw_send_to_peer(buf, size + 4) < 0)
-            logline_limited(&limitSendFailed, ctl_prevTime, "ERR Failed to send state to peer.");
-        wld_clearPlayerFired();
-        lastStateLen = size + 4;
-        std::memcpy(lastState, buf, size_t(lastStateLen));
-        lastState[4 + NETSTATE_FLAGS] &= uint8_t(~NETSTATE_FIRED);
-        lastStateRound = ctl_protocol == 1 ? ctl_round : -1;
+    if (wld_created && ctl_matchActive) {
+        if (!ctl_replaying && !ctl_replayDone) {
+            if (ctl_sendAccum >= SEND_INTERVAL || wld_playerFired()) {
+                ctl_sendAccum = 0.0f;
+                sendState();
+            }
+        } else if (ctl_sendAccum >= SEND_INTERVAL && ctl_protocol == 1 && lastStateRound == ctl_round) {
+            // Replaying: the round's end again, for a peer already in the
+            // next round (without the round framing it could not tell it
+            // from a record of its own round).
+            ctl_sendAccum = 0.0f;
+            if (wld_peerForfeited)
+                lastState[4 + NETSTATE_FLAGS] |= PEER_LEFT;
+            resendLastState();
+        }
     }
     ctl_datagramTimer += dt;
     if (ctl_datagramTimer > DATAGRAM_TIMEOUT && ctl_matchActive && !ctl_replaying && !ctl_replayDone) {

@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -290,7 +291,6 @@ TEST_F(OnlineMatchTest, FirstAssignedUidIsStoredAndALaterOneIgnored)
 TEST_F(OnlineMatchTest, MatchAdoptsUidOnlyWithoutOneAndItsPcPicksTheFraming)
 {
     init();
-    enterLobby();
     const struct {
         int uidBefore;
         const char* keys;
@@ -303,9 +303,11 @@ TEST_F(OnlineMatchTest, MatchAdoptsUidOnlyWithoutOneAndItsPcPicksTheFraming)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
-        netw_uid = c.uidBefore;
         ctl_leaveMatch(); // the last case's match; a MATCH during one is ignored
         statesAtPeer();   // and its leftovers
+        netw_uid = 5;     // so that the lobby assigns none
+        enterLobby();     // a MATCH outside the lobby is refused
+        netw_uid = c.uidBefore;
         const size_t logBefore = log.size();
         match(c.keys);
         const std::string out = log.substr(logBefore);
@@ -434,9 +436,10 @@ TEST_F(OnlineMatchTest, UnacknowledgedPeerKeepsControlsOffAndSilentPeerLosesByTi
 
 // A whole match: round 0 won (the peer's vehicle wrecked here), round 1
 // lost (the peer's record says ours is wrecked; the peer frames it "PST "),
-// round 2 won. Each round's datagrams carry its number, none go out during
-// a replay, each won round is claimed with both countries, and the match
-// ends quietly on the menu.
+// round 2 won. Each round's datagrams carry its number; during a replay
+// only the round's last record goes out again, which tells how the round
+// ended; each won round is claimed with both countries, and the match ends
+// quietly on the menu.
 TEST_F(OnlineMatchTest, ThreeRoundsPlayedEndTheMatchQuietly)
 {
     const std::string ownAddr = addressOf("fr");
@@ -469,6 +472,8 @@ TEST_F(OnlineMatchTest, ThreeRoundsPlayedEndTheMatchQuietly)
     bool ended[3] = {false, false, false};
     bool controlsSeen[3] = {false, false, false};
     int statesSeen[3] = {0, 0, 0};
+    int replaySends[3] = {0, 0, 0};
+    std::string lastLive; // the last record sent before a replay
     std::string lastFrame;
     for (int i = 0; i < 400 && ctl_matchActive; ++i) {
         const int r = ctl_round;
@@ -485,11 +490,20 @@ TEST_F(OnlineMatchTest, ThreeRoundsPlayedEndTheMatchQuietly)
             break;
         controlsSeen[ctl_round] = controlsSeen[ctl_round] || controlsOn();
         for (const std::string& s : statesAtPeer()) {
-            EXPECT_FALSE(ctl_replaying) << "sent during the replay";
             char framing[8];
             std::snprintf(framing, sizeof framing, "RS%d ", ctl_round);
             EXPECT_EQ(s.substr(0, 4), framing);
+            if (ctl_replaying) {
+                std::string want = lastLive;
+                want[4 + NETSTATE_FLAGS] = char(want[4 + NETSTATE_FLAGS] & ~NETSTATE_FIRED);
+                EXPECT_EQ(s, want) << "round " << ctl_round;
+                const bool tellsEnd = s.size() == 416u || (s[4 + NETSTATE_FLAGS] & NETSTATE_DESTROYED);
+                EXPECT_TRUE(tellsEnd) << "round " << ctl_round;
+                ++replaySends[ctl_round];
+                continue;
+            }
             EXPECT_EQ(s.size(), wld_playerDestroyed() ? 416u : 200u);
+            lastLive = s;
             ++statesSeen[ctl_round];
         }
         if ((r == 0 || r == 2) && ctl_round == r && ctl_peerReady && !ended[r]) {
@@ -508,6 +522,7 @@ TEST_F(OnlineMatchTest, ThreeRoundsPlayedEndTheMatchQuietly)
         EXPECT_TRUE(ended[r]) << "round " << r;
         EXPECT_TRUE(controlsSeen[r]) << "round " << r;
         EXPECT_GT(statesSeen[r], 0) << "round " << r;
+        EXPECT_GT(replaySends[r], 0) << "round " << r;
     }
     EXPECT_NE(log.find("Starting round 1 with map 1"), std::string::npos);
     EXPECT_NE(log.find("Starting round 2 with map 2"), std::string::npos);
@@ -576,50 +591,102 @@ TEST_F(OnlineMatchTest, FailedPairingLeavesTheLobbyButOnTheMenuIsOnlyPrinted)
     }
 }
 
-// Tapping the lobby screen leaves without telling the lobby; ESC tells it.
-TEST_F(OnlineMatchTest, LeavingTheLobbyByTapOrByEsc)
+// Every way out of the lobby tells the lobby (a tap on the lobby screen,
+// ESC, a failed pairing), and a MATCH the lobby sends all the same is
+// refused with one line and another PAIRSTOP: the game stays on the menu,
+// and in an offline level, where it is.
+TEST_F(OnlineMatchTest, EveryWayOutOfTheLobbyTellsItAndALateMatchIsRefused)
 {
     init();
-    enterLobby();
-    frame();
-    const size_t before = lobby.received.size();
     const int ids[1] = {1};
     const float xs[1] = {32.0f}, ys[1] = {32.0f};
-    capture([&] {
-        view_touchDown(1, 0, ids, xs, ys);
-        view_touchUp(1, 0, ids);
-    });
-    EXPECT_TRUE(menuShows());
-    EXPECT_TRUE(menu_onlinePossible);
-    EXPECT_EQ(row(0), "CANCELLED MATCH MAKING.");
-    EXPECT_EQ(row(1), "RETURNED FROM LOBBY.");
-    EXPECT_EQ(row(2), "");
-    EXPECT_EQ(row(3), "");
-    lobby.pump(30);
-    EXPECT_EQ(lobby.received.size(), before);
-    EXPECT_EQ(lobby.waiting.size(), 1u); // the lobby still counts us as waiting
-
-    enterLobby();
-    frame();
-    const std::string out = capture([] {
-        sdl_onKey(SDLK_ESCAPE, true);
-        sdl_onKey(SDLK_ESCAPE, false);
-    });
-    EXPECT_NE(out.find("did notify the lobby of leaving."), std::string::npos) << out;
-    EXPECT_TRUE(menuShows());
-    EXPECT_TRUE(menu_onlinePossible);
-    EXPECT_EQ(row(1), "YOU LEFT THE NETWORK LOBBY.");
-    std::string stop;
-    for (int i = 0; i < 50 && stop.empty(); ++i) {
-        lobby.pump(10);
-        for (const auto& r : lobby.received)
-            if (r.data.compare(0, 9, "PAIRSTOP ") == 0)
-                stop = r.data;
+    const struct {
+        const char* way;
+        std::function<void()> leave;
+        const char* said; // a row of the console afterwards
+    } ways[] = {
+        {"tap",
+         [&] {
+             capture([&] {
+                 view_touchDown(1, 0, ids, xs, ys);
+                 view_touchUp(1, 0, ids);
+             });
+         },
+         "RETURNED FROM LOBBY."},
+        {"esc",
+         [&] {
+             capture([] {
+                 sdl_onKey(SDLK_ESCAPE, true);
+                 sdl_onKey(SDLK_ESCAPE, false);
+             });
+         },
+         "YOU LEFT THE NETWORK LOBBY."},
+        {"serverempty", [&] { fromLobby("SERVEREMPTY no opponent"); frame(); }, "FAILED TO MEET OPPONENT IN LOBBY."},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        enterLobby();
+        frame();
+        ASSERT_EQ(lobby.waiting.size(), 1u);
+        const size_t logBefore = log.size();
+        w.leave();
+        EXPECT_TRUE(menuShows());
+        EXPECT_TRUE(menu_onlinePossible);
+        EXPECT_TRUE(row(0) == w.said || row(1) == w.said || row(2) == w.said) << row(0) << "|" << row(1);
+        std::string stop;
+        for (int i = 0; i < 50 && stop.empty(); ++i) {
+            lobby.pump(10);
+            for (const auto& r : lobby.received)
+                if (r.data.compare(0, 9, "PAIRSTOP ") == 0)
+                    stop = r.data;
+        }
+        char want[32];
+        std::snprintf(want, sizeof want, "PAIRSTOP uid=%d", netw_uid);
+        EXPECT_EQ(stop, want); // exactly its text, no terminator
+        EXPECT_TRUE(lobby.waiting.empty());
+        EXPECT_NE(log.find("did notify the lobby of leaving.", logBefore), std::string::npos);
+        lobby.received.clear();
     }
-    char want[32];
-    std::snprintf(want, sizeof want, "PAIRSTOP uid=%d", netw_uid);
-    EXPECT_EQ(stop, want); // exactly its text, no terminator
-    EXPECT_TRUE(lobby.waiting.empty());
+
+    // The lobby pairs the player all the same: refused on the menu and in
+    // an offline level, with one line and a PAIRSTOP each time; no punch.
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "MATCH uid=7 pc=1 playeraddr=127.0.0.1 opponentaddr=127.0.0.1 opponentport=%d opponentuid=9 "
+                  "opponenttag=rival slot=0",
+                  peer.port());
+    for (const bool inLevel : {false, true}) {
+        SCOPED_TRACE(inLevel ? "in level 1" : "on the menu");
+        if (inLevel) {
+            menu_selected = 1;
+            post("start nr=1 name=target practice");
+            ASSERT_TRUE(wld_created);
+        }
+        fromLobby(text);
+        std::string out;
+        for (int i = 0; i < 3; ++i)
+            out += frame();
+        EXPECT_EQ(countOf(out, "ERR Refused a MATCH outside the lobby."), 1) << out;
+        EXPECT_EQ(countOf(out, "ERR"), 1) << out;
+        EXPECT_EQ(out.find("Got matched"), std::string::npos) << out;
+        EXPECT_FALSE(ctl_matchActive);
+        EXPECT_FALSE(peer.receive(nullptr, nullptr, 0)); // not punched
+        if (inLevel) {
+            EXPECT_EQ(wld_level, 1);
+            EXPECT_TRUE(viewEnabled[VIEW_SCENE]);
+            EXPECT_FALSE(viewEnabled[VIEW_MENUGRAPHIC]);
+        } else {
+            EXPECT_TRUE(menuShows());
+        }
+        bool stopped = false;
+        for (int i = 0; i < 50 && !stopped; ++i) {
+            lobby.pump(10);
+            for (const auto& r : lobby.received)
+                stopped = stopped || r.data.compare(0, 9, "PAIRSTOP ") == 0;
+        }
+        EXPECT_TRUE(stopped);
+        lobby.received.clear();
+    }
 }
 
 // Thirteen score entries: twelve flags down the left with their scores, the
@@ -888,14 +955,273 @@ TEST_F(OnlineMatchTest, APeerLeftInTheLastRoundIsToldHowItEnded)
         }
     }
 
-    // After a new match, round 2 of the old one is no longer answered.
+    // After a new match, round 2 of the old one is no longer answered; and
+    // a match left in the middle of a round answers nothing for it either:
+    // its last record does not tell an end, and would only hold the peer
+    // in a round without one.
     enterLobby();
     match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+    frame();
     ctl_leaveMatch();
     statesAtPeer();
-    fromPeer("RS2 ", record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
-    frame();
-    EXPECT_TRUE(statesAtPeer().empty());
+    for (const char* framing : {"RS2 ", "RS0 "}) {
+        fromPeer(framing, record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+        frame();
+        EXPECT_TRUE(statesAtPeer().empty()) << framing;
+    }
+}
+
+// A one-way outage in round 0 or in the last round. Either our records stop
+// reaching the peer, which times out on us and leaves the match, telling
+// us so in every record it sends afterwards (we lose the round as a
+// forfeit, claim nothing, and leave the match too), or the peer's records
+// stop reaching us: we time out, claim the round once, and every record we
+// send afterwards, in the round's end, its replay and in answer once the
+// path is back, tells the peer the same. Neither game stays in the round,
+// and never do both claim it.
+TEST_F(OnlineMatchTest, AOneWayOutageEndsTheRoundForBothGames)
+{
+    const uint8_t left = NETSTATE_DESTROYED | NETSTATE_FORFEIT;
+    for (const int round : {0, 2}) {
+        for (const bool oursLost : {true, false}) {
+            SCOPED_TRACE(std::string(oursLost ? "our records lost" : "the peer's records lost") + ", round " +
+                         std::to_string(round));
+            init();
+            enterLobby();
+            match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+            if (round == 2) {
+                playRound(true);
+                playRound(false);
+            }
+            ASSERT_EQ(ctl_round, round);
+            char framing[8];
+            std::snprintf(framing, sizeof framing, "RS%d ", round);
+            for (int i = 0; i < 4; ++i) {
+                fromPeer(framing, record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+                frame();
+            }
+            ASSERT_TRUE(ctl_peerReady);
+            statesAtPeer();
+            lobby.pump(20);
+            const size_t claimsBefore = claimsAtLobby().size();
+            const size_t logBefore = log.size();
+            std::string out;
+            if (oursLost) {
+                // The peer hears nothing from us for twelve seconds while we
+                // hear it; then it has timed out: what it sends says so.
+                for (int i = 0; i < 48; ++i) {
+                    fromPeer(framing, record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+                    out += frame();
+                }
+                for (int i = 0; i < 200 && ctl_matchActive; ++i) {
+                    if (i < 28) // its end and its replay; then it has left
+                        fromPeer(framing, record(NETSTATE_RECEIVED | left), NETSTATE_SHORT_SIZE);
+                    out += frame();
+                    if (ctl_endTimer >= 0.0f && ctl_matchActive)
+                        EXPECT_STREQ(ctl_bannerText, "YOU FORFEIT");
+                }
+                EXPECT_EQ(countOf(out, "The opponent has left the match."), 1) << out;
+                EXPECT_FALSE(ctl_lastGameWon);
+            } else {
+                // Nothing from the peer: we time out after twelve seconds.
+                out = framesUntil("Timeout on datagrams.", 60);
+                ASSERT_NE(out.find("Timeout on datagrams."), std::string::npos);
+                statesAtPeer(); // sent before it
+                int sent = 0;
+                for (int i = 0; i < 200 && ctl_matchActive; ++i) {
+                    out += frame();
+                    for (const std::string& st : statesAtPeer()) {
+                        EXPECT_EQ(st.substr(0, 4), framing);
+                        EXPECT_EQ(uint8_t(st[4 + NETSTATE_FLAGS]) & left, left);
+                        ++sent;
+                    }
+                }
+                EXPECT_GT(sent, 20); // the round's end and its replay
+                EXPECT_TRUE(ctl_lastGameWon);
+                // The path is back: the peer's records of the round are
+                // answered with the same word.
+                fromPeer(framing, record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+                out += frame();
+                const std::vector<std::string> answers = statesAtPeer();
+                ASSERT_EQ(answers.size(), 1u);
+                EXPECT_EQ(uint8_t(answers[0][4 + NETSTATE_FLAGS]) & left, left);
+            }
+            EXPECT_FALSE(ctl_matchActive);
+            EXPECT_TRUE(menuShows());
+            EXPECT_NE(out.find("Left online match because of forfeit."), std::string::npos) << out;
+            EXPECT_EQ(log.find("Starting round " + std::to_string(round + 1), logBefore), std::string::npos);
+            lobby.pump(20);
+            EXPECT_EQ(claimsAtLobby().size() - claimsBefore, oursLost ? 0u : 1u);
+            ctl_exit();
+            leaveEverything();
+        }
+    }
+}
+
+// A peer that lost the round before this one and takes long to finish it
+// (its end and replay count frames: on a busy machine they last long) keeps
+// sending that round's last record, which tells how it ended: the round
+// here does not time out, however long it takes, and goes on when the
+// peer's first record of it arrives. A peer that falls silent instead is
+// noticed twelve seconds after its last record.
+TEST_F(OnlineMatchTest, APeerStillFinishingThePreviousRoundIsNoTimeout)
+{
+    for (const bool staysAlive : {true, false}) {
+        SCOPED_TRACE(staysAlive ? "finishing slowly" : "gone");
+        init();
+        enterLobby();
+        match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+        playRound(true);
+        ASSERT_EQ(ctl_round, 1);
+        std::string out;
+        double lastRecord = fedTime;
+        for (int i = 0; i < (staysAlive ? 100 : 20); ++i) { // 25 s, or 5 s
+            fromPeer("RS0 ", record(NETSTATE_RECEIVED), NETSTATE_LONG_SIZE);
+            out += frame();
+            lastRecord = fedTime;
+        }
+        EXPECT_EQ(out.find("ERR"), std::string::npos) << out;
+        if (staysAlive) {
+            EXPECT_EQ(out.find("Timeout on datagrams."), std::string::npos) << out;
+            fromPeer("RS1 ", record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+            frame();
+            EXPECT_TRUE(ctl_peerReady);
+            EXPECT_FALSE(wld_ended);
+        } else {
+            out = framesUntil("Timeout on datagrams.", 60);
+            ASSERT_NE(out.find("Timeout on datagrams."), std::string::npos);
+            // Counted from the frame that took it.
+            EXPECT_GE(fedTime - lastRecord, 12.0 - DT);
+            EXPECT_LE(fedTime - lastRecord, 12.0 + DT);
+        }
+        ctl_exit();
+        leaveEverything();
+    }
+}
+
+// A whole match between two games of different frame rates, the other
+// game played by a model of this one: it ends a round when the records say
+// so, keeps the end for 150 frames or two seconds, replays 2.6 frames for
+// each of those, sending the round's last record again meanwhile, and
+// times out after twelve seconds without a record it can use. The game
+// that finishes a round first waits for the other without a timeout on
+// either side, also when the other's frames slow down during its replay.
+TEST_F(OnlineMatchTest, GamesOfDifferentFrameRatesPlayAWholeMatchWithoutATimeout)
+{
+    struct PeerModel {
+        double fps, replayFps;
+        int round = 0;
+        enum { playing, ended, replaying, done } phase = playing;
+        bool received = false, won = false, lost = false;
+        int framesSinceEnd = 0, replayLeft = 0;
+        double endTimer = 0.0, sinceSend = 0.0, sinceUsable = 0.0, clock = 0.0;
+        bool timedOut = false;
+        std::string last;
+    };
+    const struct {
+        double gameFps, peerFps, peerReplayFps;
+    } cases[] = {{180, 60, 60}, {60, 180, 180}, {20, 60, 60}, {60, 20, 20}, {60, 60, 8}, {60, 180, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("game " + std::to_string(int(c.gameFps)) + " fps, peer " + std::to_string(int(c.peerFps)) +
+                     " (" + std::to_string(int(c.peerReplayFps)) + " in its replays)");
+        init();
+        enterLobby();
+        match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+        PeerModel m{c.peerFps, c.peerReplayFps};
+        const char peerWins[3] = {0, 1, 0}; // the peer wins round 1
+        const float gameDt = float(1.0 / c.gameFps);
+        std::string out;
+        bool hit[3] = {false, false, false};
+        for (int f = 0; f < 40000 && (ctl_matchActive || m.phase != PeerModel::done); ++f) {
+            // The peer's frames up to the game's time.
+            m.clock += double(gameDt);
+            while (m.clock > 0.0 && m.phase != PeerModel::done) {
+                const double dt = m.phase == PeerModel::replaying ? 1.0 / m.replayFps : 1.0 / m.fps;
+                m.clock -= dt;
+                std::string got;
+                sockaddr_in from{};
+                while (peer.receive(&got, &from, 0)) {
+                    if (got.size() < 4 || got.compare(0, 2, "RS") != 0)
+                        continue;
+                    const int r = got[2] - '0';
+                    const bool tells = got.size() == 416 || (got[4 + NETSTATE_FLAGS] & NETSTATE_DESTROYED);
+                    if (r == m.round || (r == m.round + 1) || (r == m.round - 1 && tells))
+                        m.sinceUsable = 0.0;
+                    if (m.phase != PeerModel::playing)
+                        continue;
+                    if (r == m.round) {
+                        m.received = true;
+                        if (got[4 + NETSTATE_FLAGS] & NETSTATE_DESTROYED)
+                            m.lost = true;
+                        if (got.size() == 416)
+                            m.won = true;
+                    } else if (r == m.round + 1) {
+                        m.lost = true;
+                    }
+                }
+                if (m.phase == PeerModel::playing && m.received && peerWins[m.round])
+                    m.won = true; // its shot, in its world
+                if (m.phase == PeerModel::playing && (m.won || m.lost)) {
+                    m.phase = PeerModel::ended;
+                    m.framesSinceEnd = 0;
+                    m.endTimer = 0.0;
+                } else if (m.phase == PeerModel::ended && (m.framesSinceEnd > 150 || m.endTimer > 2.0)) {
+                    m.phase = PeerModel::replaying;
+                    m.replayLeft = int(2.6 * m.framesSinceEnd);
+                } else if (m.phase == PeerModel::replaying && --m.replayLeft <= 0) {
+                    m.phase = ++m.round > 2 ? PeerModel::done : PeerModel::playing;
+                    m.received = m.won = m.lost = false;
+                    m.sinceUsable = 0.0;
+                    m.last.clear();
+                }
+                if (m.phase == PeerModel::ended) {
+                    ++m.framesSinceEnd;
+                    m.endTimer += dt;
+                }
+                m.sinceSend += dt;
+                m.sinceUsable += dt;
+                if (m.phase == PeerModel::playing && m.sinceUsable > 12.0)
+                    m.timedOut = true;
+                if (m.phase != PeerModel::done && m.sinceSend >= 0.1) {
+                    m.sinceSend = 0.0;
+                    if (m.phase != PeerModel::replaying) {
+                        uint8_t flags = m.received ? NETSTATE_RECEIVED : 0;
+                        if (m.won && !m.lost)
+                            flags |= NETSTATE_DESTROYED;
+                        const netstate_t rec = record(flags);
+                        char framing[8];
+                        std::snprintf(framing, sizeof framing, "RS%d ", m.round);
+                        m.last = framing;
+                        m.last.append(reinterpret_cast<const char*>(rec.bytes),
+                                      size_t(m.lost ? NETSTATE_LONG_SIZE : NETSTATE_SHORT_SIZE));
+                    }
+                    if (!m.last.empty())
+                        peer.sendTo(game, m.last);
+                }
+            }
+            fedTime += double(gameDt);
+            out += capture([] { ctl_drawFrame(); });
+            lobby.pump(0);
+            // Our shot, in rounds the peer loses.
+            if (ctl_matchActive && ctl_peerReady && !peerWins[ctl_round] && !hit[ctl_round] && !wld_ended) {
+                const vec3_t up = {0.0f, 0.0f, 1.0f};
+                static_cast<VantorObj*>(wld_vehicle(1))->explode(&up);
+                hit[ctl_round] = true;
+            }
+        }
+        EXPECT_FALSE(ctl_matchActive);
+        EXPECT_EQ(m.phase, PeerModel::done);
+        EXPECT_FALSE(m.timedOut);
+        EXPECT_EQ(out.find("Timeout on datagrams."), std::string::npos);
+        EXPECT_EQ(out.find("Left online match"), std::string::npos);
+        EXPECT_NE(out.find("Starting round 2 with map 2"), std::string::npos);
+        lobby.pump(20);
+        EXPECT_EQ(claimsAtLobby().size(), 2u);
+        ctl_exit();
+        leaveEverything();
+        lobby.received.clear();
+        log.clear();
+    }
 }
 
 // A MATCH during a match, repeated or late, is ignored: no new round 0, no

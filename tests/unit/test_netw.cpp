@@ -497,8 +497,9 @@ TEST_F(NetwTest, AMatchEndsTheFramesReceiving)
         EXPECT_LE(n, 1);
 }
 
-// While the peer is held (a match runs), a MATCH changes nothing: no punch,
-// nothing posted, the peer stays; released, the next MATCH is taken.
+// While the peer is held (the game is not in the lobby), a MATCH changes
+// nothing: no punch, the peer stays; it is only handed on, for the
+// controller to refuse. Released, the next MATCH is taken.
 TEST_F(NetwTest, AHeldPeerIsKeptAgainstLaterMatches)
 {
     open();
@@ -508,7 +509,11 @@ TEST_F(NetwTest, AHeldPeerIsKeptAgainstLaterMatches)
     netw_holdPeer(true);
     lobby.sendTo(client, matchFor("127.0.0.1", second.port()));
     lobby.sendTo(client, matchFor("127.0.0.1", first.port())); // a repeat of its own MATCH
-    EXPECT_TRUE(settle().empty());
+    // Both are handed on for the controller to refuse, unpunched.
+    const std::vector<post_t> held = settle();
+    ASSERT_EQ(held.size(), 2u);
+    for (const post_t& p : held)
+        EXPECT_EQ(p.data.compare(0, 6, "MATCH "), 0) << p.data;
     EXPECT_FALSE(second.receive(nullptr, nullptr, 0));
     EXPECT_FALSE(first.receive(nullptr, nullptr, 0));
     ASSERT_EQ(netw_send_to_peer("PST still", 9), 9);
