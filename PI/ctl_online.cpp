@@ -81,8 +81,9 @@ loglimit_t limitNoMatch, limitWrongRound, limitBadSize, limitSendFailed, limitLa
 // again during the round's replay, and it is kept after the match: a peer
 // still playing that round, whose records of its end were all lost and which
 // would otherwise time out and claim it, gets it again in answer to each of
-// its records and so learns how it ended. Only a record that tells the end
-// is sent again: one that does not would keep such a peer in its round.
+// its records that tell no end and so learns how it ended. Only a record
+// that tells the end is sent again: one that does not would keep such a
+// peer in its round.
 unsigned char lastState[4 + NETSTATE_LONG_SIZE];
 int lastStateLen = 0;
 int lastStateRound = -1;
@@ -377,7 +378,10 @@ bool ctl_receiveState(const void* data, int len, int round)
     if (!ctl_matchActive) {
         logline_limited(&limitNoMatch, ctl_prevTime,
                         "ERR Received state from peer on round nr %d but match was not launched?", round);
-        if (round == lastStateRound)
+        // Only a peer still playing the round (its record tells no end) is
+        // answered; two games that both know the end would answer each
+        // other's answers for ever.
+        if (round == lastStateRound && !tellsEnd(static_cast<const unsigned char*>(data), len))
             resendLastState();
         return false;
     }

@@ -954,6 +954,14 @@ TEST_F(OnlineMatchTest, APeerLeftInTheLastRoundIsToldHowItEnded)
             EXPECT_TRUE(answers.empty());
         }
     }
+    // A peer that knows how the round ended (its record tells it: wrecked,
+    // or ours wrecked in its world) gets no answer, so two games that have
+    // both left never answer each other's answers.
+    for (const int len : {NETSTATE_LONG_SIZE, NETSTATE_SHORT_SIZE}) {
+        fromPeer("RS2 ", record(NETSTATE_RECEIVED | (len == NETSTATE_SHORT_SIZE ? NETSTATE_DESTROYED : 0)), len);
+        frame();
+        EXPECT_TRUE(statesAtPeer().empty()) << len;
+    }
 
     // After a new match, round 2 of the old one is no longer answered; and
     // a match left in the middle of a round answers nothing for it either:
