@@ -280,7 +280,9 @@ void ctl_drawFrame()
     if (!ctl_ready)
         return; // without its programs the game draws nothing
 
-    // 4, 5. Menu and lobby screens.
+    // 4, 5. Menu and lobby screens. The menu takes presses from its first
+    // drawn frame on.
+    view_menuOnScreen = viewEnabled[VIEW_MENUGRAPHIC];
     if (viewEnabled[VIEW_MENUGRAPHIC]) {
         drawMenuScreen();
         return;

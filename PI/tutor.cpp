@@ -36,6 +36,7 @@ int windowWidth = 0, windowHeight = 0;
 
 tutor_hand_t lastHand{};
 bool lastHandPlaced = false;
+bool consoleWritten = false; // since the last tutor_takeConsoleBack
 
 // The hand's half-height: 0.2 scaled by the window's aspect, so that the
 // hand stays square on screen (0.2 for a window without height).
@@ -68,6 +69,7 @@ void hand(renderctx_t* ctx, const char* texture, float x, float y)
 
 void writeConsole()
 {
+    consoleWritten = true;
     tty_clear();
     if (stage >= 0 && stage < STAGES)
         for (const char* line : stageText[stage])
@@ -154,6 +156,7 @@ bool tutor_init(int width, int height)
     stage = 0;
     t = 0.0f;
     lastHandPlaced = false;
+    consoleWritten = false; // the controller's initialisation starts the console afresh
     return true;
 }
 
@@ -167,6 +170,7 @@ void tutor_reset()
     windowWidth = windowHeight = 0;
     lastHand = tutor_hand_t{};
     lastHandPlaced = false;
+    consoleWritten = false;
 }
 
 void tutor_onNextStage(const char*)
@@ -210,6 +214,13 @@ bool tutor_draw(renderctx_t* ctx, float dt)
         return true;
     }
     return false;
+}
+
+bool tutor_takeConsoleBack()
+{
+    const bool written = consoleWritten;
+    consoleWritten = false;
+    return written;
 }
 
 int tutor_stage() { return stage; }

@@ -37,6 +37,12 @@ void tutor_onNextStage(const char* msg);
 // back to stage 0.
 bool tutor_draw(renderctx_t* ctx, float dt);
 
+// True when frames of the overlay have written on the console since the
+// last call (or since tutor_init or tutor_reset); the call forgets it. The
+// console is the one the menu describes its entries on, so the controller
+// asks when it shows the menu and then prints the description again.
+bool tutor_takeConsoleBack();
+
 // The stage: 0 to 5 while the tutorial runs, 6 (or more) once the last
 // stage has been left and the closing frame has not come yet.
 int tutor_stage();

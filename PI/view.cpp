@@ -11,6 +11,7 @@
 
 bool viewEnabled[VIEWCOUNT];
 bool gamepadActive = false;
+bool view_menuOnScreen = true;
 
 namespace {
 
@@ -45,6 +46,21 @@ float zoomRate = 0.0f;      // -1 zoom in, 1 zoom out
 float rightTrigger = 0.0f;
 float leftTrigger = 0.0f;
 vec3_t gunControl = {0.0f, 0.0f, 0.0f}; // x and y from the right stick
+
+// The keys that work the menu, and for each whether its last press was made
+// on the menu, which has shown ever since: only then do its auto-repeats act
+// on the menu.
+const int MENU_KEY_COUNT = 4;
+const char* const MENU_KEYS[MENU_KEY_COUNT] = {"le", "ri", " ", "enter"};
+bool pressedOnMenu[MENU_KEY_COUNT];
+
+int menuKey(const char* name)
+{
+    for (int k = 0; k < MENU_KEY_COUNT; ++k)
+        if (std::strcmp(name, MENU_KEYS[k]) == 0)
+            return k;
+    return -1;
+}
 
 void post(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void post(const char* fmt, ...)
@@ -178,7 +194,10 @@ void releasePointer(int id)
     for (int i = 0; i < numCamTouches; ++i) {
         if (camTouches[i].id != id)
             continue;
-        if (std::fabs(camTouches[i].dx) <= TAP_SLOP && std::fabs(camTouches[i].dy) <= TAP_SLOP)
+        // Only while the scene shows: a press held from the game into the
+        // menu is no shot at the paused world.
+        if (viewEnabled[VIEW_SCENE] && std::fabs(camTouches[i].dx) <= TAP_SLOP &&
+            std::fabs(camTouches[i].dy) <= TAP_SLOP)
             post("fire");
         // Look the touch up again: an observer of "fire" may have moved things.
         for (int k = 0; k < numCamTouches; ++k) {
@@ -252,6 +271,9 @@ void view_reset()
     throttleRate = leftRate = rightRate = zoomRate = 0.0f;
     rightTrigger = leftTrigger = 0.0f;
     gunControl = {0.0f, 0.0f, 0.0f};
+    for (bool& p : pressedOnMenu)
+        p = false;
+    view_menuOnScreen = true;
 }
 
 void view_layout(int width, int height)
@@ -315,6 +337,8 @@ void view_touchDown(int count, int index, const int* ids, const float* xs, const
         ++v;
     if (v == VIEWCOUNT)
         return;
+    if ((v == VIEW_MENUGRAPHIC || v == VIEW_MENUBUTTONS) && !view_menuOnScreen)
+        return; // pressed before the menu could be seen
     viewTouches[v] = {id, x, y, 0.0f, 0.0f};
 
     switch (v) {
@@ -379,10 +403,11 @@ void view_mouseLook(float dx, float dy)
     postOrbit(dx, dy);
 }
 
-void view_key(const char* name, bool down)
+namespace {
+
+// What a key's press (also each of its auto-repeats) or release does.
+void keyAction(const char* name, bool down)
 {
-    if (!name)
-        return;
     auto is = [name](const char* k) { return std::strcmp(name, k) == 0; };
     if (is("up") || is("dn")) {
         if (down) {
@@ -414,6 +439,39 @@ void view_key(const char* name, bool down)
         else
             post("fire");
     }
+}
+
+} // namespace
+
+void view_key(const char* name, bool down)
+{
+    if (!name)
+        return;
+    // Only presses count: a release may come from a second key of the same
+    // name (A and Left) while the other one is still held.
+    const int k = menuKey(name);
+    if (k >= 0 && down) {
+        if (viewEnabled[VIEW_MENUGRAPHIC] && !view_menuOnScreen) {
+            pressedOnMenu[k] = false; // pressed before the menu could be seen
+            return;
+        }
+        pressedOnMenu[k] = viewEnabled[VIEW_MENUGRAPHIC];
+    }
+    keyAction(name, down);
+}
+
+void view_keyRepeat(const char* name)
+{
+    if (!name)
+        return;
+    const int k = menuKey(name);
+    if (k >= 0) {
+        if (!viewEnabled[VIEW_MENUGRAPHIC])
+            pressedOnMenu[k] = false; // held on another screen: no longer a press made on the menu
+        else if (!pressedOnMenu[k])
+            return; // held since before the menu showed
+    }
+    keyAction(name, true);
 }
 
 void view_update(float dt)

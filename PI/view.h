@@ -44,6 +44,11 @@ extern bool viewEnabled[VIEWCOUNT];
 // Set by every gamepad call, cleared by view_layout: while set the on-screen
 // driving widgets are not drawn.
 extern bool gamepadActive;
+// The menu screen has been drawn since it was last switched on (the frame
+// function keeps it). Until then the menu takes no press: a key or click
+// made as the game gave way to it, before the player could see it, does
+// nothing there.
+extern bool view_menuOnScreen;
 
 // Once, before anything else: the "vehicleSwitch" observer, views 0 and 1
 // (the menu) enabled and every other one disabled, no pointer recorded.
@@ -63,14 +68,22 @@ void view_setBottomInset(int y);
 void view_touchDown(int count, int index, const int* ids, const float* xs, const float* ys);
 // Any of the count pointers may have moved; index is not used.
 void view_touchMove(int count, int index, const int* ids, const float* xs, const float* ys);
-// Pointer ids[index] went up; a cancel has the same effect.
+// Pointer ids[index] went up; a cancel has the same effect. A tap on the
+// scene fires only while the scene still shows: a press made in the game
+// and let go on the menu does nothing there.
 void view_touchUp(int count, int index, const int* ids);
 void view_touchCancel(int count, int index, const int* ids);
 // Relative mouse motion in pixels (dy positive upwards): camera orbit and elevation.
 void view_mouseLook(float dx, float dy);
-// Named keys "up", "dn", "le", "ri", "+", "-", " " and "enter"; each
-// auto-repeat comes as another key-down.
+// Named keys "up", "dn", "le", "ri", "+", "-", " " and "enter": a press
+// (down) or a release. A host that cannot tell auto-repeats apart may pass
+// each of them as another press.
 void view_key(const char* name, bool down);
+// An auto-repeat of a held key: the same as its press, except on the menu
+// when the key was pressed before the menu showed (a player still firing
+// or steering as the game gives way to it): the menu acts only on presses
+// made while it shows, and on their repeats.
+void view_keyRepeat(const char* name);
 // Once per game frame: integrates the held keys and posts the controls
 // (only while the accelerator is enabled and the tutorial overlay is not).
 void view_update(float dt);

@@ -124,9 +124,14 @@ void initController()
 
 } // namespace
 
-void sdl_onKey(SDL_Keycode sym, bool down)
+void sdl_onKey(SDL_Keycode sym, bool down, bool repeat)
 {
     if (sym == SDLK_ESCAPE) {
+        // ESC acts on its first key-down only: the auto-repeats of a held
+        // ESC would otherwise go on from the menu it paused into to quitting,
+        // or skip through the tutorial's stages.
+        if (repeat)
+            return;
         if (viewEnabled[VIEW_TUTORIAL]) {
             view_key("enter", down);
             return;
@@ -135,8 +140,12 @@ void sdl_onKey(SDL_Keycode sym, bool down)
             sdl_quit(0);
         return;
     }
-    if (const char* name = sdl_keyName(sym))
-        view_key(name, down);
+    if (const char* name = sdl_keyName(sym)) {
+        if (down && repeat)
+            view_keyRepeat(name);
+        else
+            view_key(name, down);
+    }
 }
 
 void sdl_handleEvent(const SDL_Event& ev)
@@ -154,12 +163,7 @@ void sdl_handleEvent(const SDL_Event& ev)
         }
         break;
     case SDL_KEYDOWN:
-        // ESC acts on its first key-down only: the auto-repeats of a held
-        // ESC would otherwise go on from the menu it paused into to quitting,
-        // or skip through the tutorial's stages.
-        if (ev.key.repeat && ev.key.keysym.sym == SDLK_ESCAPE)
-            break;
-        sdl_onKey(ev.key.keysym.sym, true);
+        sdl_onKey(ev.key.keysym.sym, true, ev.key.repeat != 0);
         break;
     case SDL_KEYUP:
         sdl_onKey(ev.key.keysym.sym, false);

@@ -28,7 +28,9 @@ bool sdl_lobbySetting(const char* setting);
 bool sdl_createWindow(bool msaa);
 void sdl_pollEvents();
 void sdl_handleEvent(const SDL_Event& ev);
-void sdl_onKey(SDL_Keycode sym, bool down);
+// One key event; repeat marks SDL's auto-repeats of a held key's key-down,
+// which go to the views as repeats (ESC ignores them).
+void sdl_onKey(SDL_Keycode sym, bool down, bool repeat = false);
 // True while mouse motion looks around the scene (fullscreen, scene view
 // on): the cursor is hidden and mouse buttons tap the scene at its centre.
 bool sdl_mouseLookOn();

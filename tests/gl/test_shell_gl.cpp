@@ -1,12 +1,14 @@
 // The shell's event pump against the real controller: events pushed into
 // SDL's own queue and drained by sdl_pollEvents, as the game's loop does.
-// Held keys (SDL's auto-repeated key-downs) and mouse buttons while the
-// fullscreen mouse look hides the cursor.
+// Held keys (SDL's auto-repeated key-downs), keys and buttons held while
+// the game gives way to the menu, and mouse buttons while the fullscreen
+// mouse look hides the cursor.
 #include "support/testutil.h"
 #include "glfixture.h"
 
 #include "Base/nfy.h"
 #include "PI/ctl.h"
+#include "PI/menu.h"
 #include "PI/view.h"
 #include "PI/wld.h"
 #include "platform/sdlshell.h"
@@ -14,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -122,6 +126,74 @@ void pushClick(int x, int y)
     }
 }
 
+// Every message posted under the names it watches, in order, while it lives.
+class Recorder {
+public:
+    explicit Recorder(std::initializer_list<const char*> names) : names_(names)
+    {
+        EXPECT_EQ(current(), nullptr) << "one recorder at a time";
+        current() = this;
+        for (const char* n : names_)
+            nfy_addObserver(n, onMessage);
+    }
+    ~Recorder()
+    {
+        for (const char* n : names_)
+            nfy_removeObserver(n, onMessage);
+        current() = nullptr;
+    }
+    std::vector<std::string> got;
+
+private:
+    std::vector<const char*> names_;
+    static Recorder*& current()
+    {
+        static Recorder* r = nullptr;
+        return r;
+    }
+    static void onMessage(const char* msg)
+    {
+        if (current())
+            current()->got.push_back(msg);
+    }
+};
+
+std::string joined(const std::vector<std::string>& msgs)
+{
+    std::string all;
+    for (const std::string& m : msgs)
+        all += "\n  " + m;
+    return all.empty() ? " (none)" : all;
+}
+
+// One key event: a press, one of its auto-repeats, or the release.
+enum KeyEvent { PRESS, REPEAT, RELEASE };
+void pushKey(SDL_Keycode sym, KeyEvent what)
+{
+    SDL_Event ev{};
+    ev.type = what == RELEASE ? SDL_KEYUP : SDL_KEYDOWN;
+    ev.key.state = what == RELEASE ? SDL_RELEASED : SDL_PRESSED;
+    ev.key.repeat = Uint8(what == REPEAT);
+    ev.key.keysym.sym = sym;
+    push(ev);
+}
+
+// The left button going down or up at window pixel (x, y), counted from the top.
+void pushButton(bool down, int x, int y)
+{
+    SDL_Event ev{};
+    ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    ev.button.button = SDL_BUTTON_LEFT;
+    ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    ev.button.clicks = 1;
+    ev.button.x = x;
+    ev.button.y = y;
+    push(ev);
+}
+
+double fedTime = 0.0;
+double fedClock() { return fedTime; }
+
 class ShellPump : public GLTest {
 protected:
     TempDir tmp{"gh-shell"};
@@ -172,6 +244,28 @@ protected:
     {
         return viewEnabled[VIEW_MENUGRAPHIC] && viewEnabled[VIEW_MENUBUTTONS] && !viewEnabled[VIEW_SCENE] &&
                !viewEnabled[VIEW_LOBBY];
+    }
+
+    // Game frames of 1/60 s until the menu shows, at most bound of them.
+    static bool framesUntilMenu(int bound)
+    {
+        ctl_clock = fedClock;
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < bound && !menuShows(); ++i) {
+            fedTime += 1.0 / 60.0;
+            ctl_drawFrame();
+        }
+        testing::internal::GetCapturedStdout();
+        return menuShows();
+    }
+    // One frame at the next fed time.
+    static void drawFrame()
+    {
+        ctl_clock = fedClock;
+        testing::internal::CaptureStdout();
+        fedTime += 1.0 / 60.0;
+        ctl_drawFrame();
+        testing::internal::GetCapturedStdout();
     }
 };
 
@@ -230,6 +324,128 @@ TEST_F(ShellPump, AHeldEscMovesTheTutorialOnOneStageWhileOtherKeysRepeat)
         EXPECT_TRUE(viewEnabled[VIEW_TUTORIAL]);
         EXPECT_FALSE(viewEnabled[VIEW_MENUGRAPHIC]) << "ESC in the tutorial never pauses";
     }
+}
+
+// A player still firing or steering when the game gives way to the menu:
+// the key or button held since the game repeats or is released on the
+// menu, which must not take that for a choice. A press made on the menu
+// works at once, and its own repeats browse as ever.
+TEST_F(ShellPump, InputHeldFromTheGameDoesNothingOnTheMenuThatReplacesIt)
+{
+    const struct {
+        const char* how;
+        int level;
+        const char* end; // posted once the input is held; null: ESC pauses
+        const char* play; // what a fresh press of Space on that menu posts
+    } switches[] = {
+        {"a lost level's replay ends", 3, "endGame win=0 forfeit=0 level=3 shotdist=0.0", "start nr=3"},
+        {"the last level's replay ends: the online entry", 7, "endGame win=1 forfeit=0 level=7 shotdist=0.0",
+         "networkMatch nr=-1"},
+        {"ESC pauses", 4, nullptr, "start nr=4"},
+    };
+    const int cx = 512, cy = 360; // the middle of the scene
+    const struct {
+        const char* input;
+        void (*press)();
+        void (*carry)(); // what reaches the menu: repeats, then the release
+    } inputs[] = {
+        {"Space", [] { pushKey(SDLK_SPACE, PRESS), pushKey(SDLK_SPACE, REPEAT); },
+         [] { pushKey(SDLK_SPACE, REPEAT), pushKey(SDLK_SPACE, REPEAT), pushKey(SDLK_SPACE, RELEASE); }},
+        {"Return", [] { pushKey(SDLK_RETURN, PRESS), pushKey(SDLK_RETURN, REPEAT); },
+         [] { pushKey(SDLK_RETURN, REPEAT), pushKey(SDLK_RETURN, REPEAT), pushKey(SDLK_RETURN, RELEASE); }},
+        {"Right steering", [] { pushKey(SDLK_RIGHT, PRESS), pushKey(SDLK_RIGHT, REPEAT); },
+         [] { pushKey(SDLK_RIGHT, REPEAT), pushKey(SDLK_RIGHT, RELEASE); }},
+        {"a click in the scene", [] { pushButton(true, cx, cy); }, [] { pushButton(false, cx, cy); }},
+    };
+    for (const auto& sw : switches)
+        for (const auto& in : inputs) {
+            SCOPED_TRACE(std::string(in.input) + " held while " + sw.how);
+            testing::internal::CaptureStdout();
+            if (viewEnabled[VIEW_LOBBY])
+                ctl_back(); // out of the lobby the online entry entered
+            if (wld_created)
+                wld_destroy();
+            testing::internal::GetCapturedStdout();
+            menu_selected = sw.level; // as the menu leaves it when it starts the level
+            char start[40];
+            std::snprintf(start, sizeof start, "start nr=%d name=level", sw.level);
+            post(start);
+            ASSERT_TRUE(wld_created);
+            ASSERT_FALSE(menuShows());
+            viewEnabled[VIEW_TUTORIAL] = false;
+            drawFrame(); // the game shows
+
+            QuitGuard guard;
+            in.press();
+            poll();
+            if (sw.end) {
+                post(sw.end);
+                ASSERT_TRUE(framesUntilMenu(2000)) << "the game never gave way to the menu";
+            } else {
+                pushKey(SDLK_ESCAPE, PRESS);
+                poll();
+                ASSERT_TRUE(menuShows());
+            }
+            const int selected = menu_selected;
+
+            Recorder rec({"menuOption", "start", "restart", "networkMatch", "fire", "nextTutorialStage"});
+            in.carry();
+            poll();
+            // A fresh press before the menu's first frame was made before
+            // the player could see the menu: nothing either.
+            pushKey(SDLK_SPACE, PRESS), pushKey(SDLK_SPACE, RELEASE);
+            pushKey(SDLK_RETURN, PRESS), pushKey(SDLK_RETURN, RELEASE);
+            poll();
+            EXPECT_TRUE(rec.got.empty()) << "posted on the menu:" << joined(rec.got);
+            if (!menuShows() || menu_selected != selected) {
+                ADD_FAILURE() << "the menu did not stay as it was";
+                continue;
+            }
+            drawFrame(); // the menu shows
+            in.carry();  // still held: its repeats do nothing
+            poll();
+            EXPECT_TRUE(rec.got.empty()) << "posted on the menu:" << joined(rec.got);
+
+            // A press on the menu browses at once, and so does each of its repeats.
+            rec.got.clear();
+            pushKey(SDLK_RIGHT, PRESS), pushKey(SDLK_RIGHT, REPEAT), pushKey(SDLK_RIGHT, RELEASE);
+            pushKey(SDLK_LEFT, PRESS), pushKey(SDLK_LEFT, REPEAT), pushKey(SDLK_LEFT, RELEASE);
+            poll();
+            EXPECT_EQ(joined(rec.got), joined({"menuOption index=4", "menuOption index=4", "menuOption index=0",
+                                               "menuOption index=0"}));
+            EXPECT_EQ(menu_selected, selected);
+
+            // And a fresh Space plays the selected entry.
+            rec.got.clear();
+            pushKey(SDLK_SPACE, PRESS), pushKey(SDLK_SPACE, RELEASE);
+            poll();
+            const std::string got = joined(rec.got);
+            EXPECT_EQ(rec.got.size(), 2u) << got;
+            EXPECT_EQ(countOf(got, "\n  menuOption index=2"), 1) << got;
+            EXPECT_EQ(countOf(got, std::string("\n  ") + sw.play), 1) << got;
+        }
+}
+
+// Space pressed on the online entry enters the lobby; held there and on
+// through the way back to the menu, it does not enter the lobby again.
+TEST_F(ShellPump, SpaceHeldIntoTheLobbyAndBackEntersItOnce)
+{
+    menu_selected = -1;
+    ASSERT_TRUE(menu_onlinePossible);
+    Recorder rec({"networkMatch"});
+    QuitGuard guard;
+    pushKey(SDLK_SPACE, PRESS);
+    pushKey(SDLK_SPACE, REPEAT);
+    poll();
+    ASSERT_TRUE(viewEnabled[VIEW_LOBBY]);
+    pushKey(SDLK_ESCAPE, PRESS);
+    pushKey(SDLK_ESCAPE, RELEASE);
+    pushKey(SDLK_SPACE, REPEAT);
+    pushKey(SDLK_SPACE, REPEAT);
+    pushKey(SDLK_SPACE, RELEASE);
+    poll();
+    EXPECT_TRUE(menuShows());
+    EXPECT_EQ(joined(rec.got), joined({"networkMatch nr=-1 name=online"}));
 }
 
 TEST_F(ShellPump, FullscreenClicksFireWhereverTheHiddenCursorDrifted)

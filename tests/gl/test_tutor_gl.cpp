@@ -1,7 +1,7 @@
 // The tutorial on a real GL context: the hands from the built "assetstut"
 // library drawn where each stage puts them, and the first start of level 0
 // through the real controller, advanced by the player's own inputs (enter,
-// space, ESC, a tap) until the overlay closes.
+// space, ESC, a tap) until the overlay closes, and the menu's text after it.
 #include "support/testutil.h"
 #include "glfixture.h"
 
@@ -281,6 +281,99 @@ TEST_F(TutorCtl, FirstStartOfLevelZeroRunsTheStagesUntilTheOverlayCloses)
     start();
     frames(2);
     EXPECT_FALSE(viewEnabled[VIEW_TUTORIAL]);
+}
+
+// Console row r without its trailing blanks.
+std::string row(int r)
+{
+    std::string s(tty_row(r), TTY_COLS);
+    return s.erase(s.find_last_not_of(' ') + 1);
+}
+
+// The tutorial writes on the console the menu describes its entries on:
+// whenever the menu comes back after it, the text under the picture is
+// the selected level's goal again, not a stage's words or blank rows.
+TEST_F(TutorCtl, TheMenuAfterTheTutorialShowsTheLevelsGoal)
+{
+    const std::vector<std::string> goal = {"WE WILL START WITH THE BASICS.  CROSS",
+                                           "THE BRIDGE WITHOUT HITTING PYLONS.", "", ""};
+    auto console = [] {
+        std::vector<std::string> rows;
+        for (int r = 0; r < TTY_ROWS; ++r)
+            rows.push_back(row(r));
+        return rows;
+    };
+    auto next = [] { view_key("enter", true), view_key("enter", false); };
+    const struct {
+        const char* how;
+        int stages; // the tutorial's stages passed before the pause
+        void (*pause)();
+    } cases[] = {
+        {"ESC after the tutorial", 6, [] { sdl_onKey(SDLK_ESCAPE, true), sdl_onKey(SDLK_ESCAPE, false); }},
+        {"a pause message after the tutorial", 6, [] { nfy_post("pause"); }},
+        {"a back request in the middle of it", 2, [] { ctl_back(); }},
+        {"a pause message in the middle of it", 4, [] { nfy_post("pause"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        // A fresh run: the tutorial shows on the first start of level 0.
+        CaptureStdout();
+        ctl_exit();
+        ctl_reset();
+        GetCapturedStdout();
+        ctl_dataDir = tmp.path();
+        init();
+        ctl_clock = fedClock;
+        EXPECT_EQ(console(), goal) << "the menu as the game starts";
+        start();
+        ASSERT_TRUE(viewEnabled[VIEW_TUTORIAL]);
+        for (int stage = 0; stage < c.stages; ++stage) {
+            frames(2);
+            next();
+        }
+        frames(2);
+        const bool finished = c.stages == 6;
+        ASSERT_EQ(viewEnabled[VIEW_TUTORIAL], !finished);
+
+        CaptureStdout();
+        c.pause();
+        GetCapturedStdout();
+        ASSERT_TRUE(viewEnabled[VIEW_MENUGRAPHIC]) << "paused into the menu";
+        frames(2);
+        EXPECT_EQ(console(), goal);
+        EXPECT_FALSE(tty_hidden());
+        if (finished)
+            continue;
+
+        // Played on, the tutorial goes on where it was, and the menu after
+        // its end shows the goal again.
+        start();
+        frames(2);
+        EXPECT_TRUE(viewEnabled[VIEW_TUTORIAL]);
+        EXPECT_EQ(tutor_stage(), c.stages);
+        EXPECT_EQ(row(1).substr(0, 4), "YOU ");
+        for (int stage = c.stages; stage < 6; ++stage) {
+            next();
+            frames(2);
+        }
+        EXPECT_FALSE(viewEnabled[VIEW_TUTORIAL]);
+        CaptureStdout();
+        nfy_post("pause");
+        GetCapturedStdout();
+        EXPECT_EQ(console(), goal);
+    }
+
+    // The lobby's own words on leaving it stay on the menu's console.
+    CaptureStdout();
+    nfy_post("networkMatch nr=-1 name=online");
+    const bool inLobby = viewEnabled[VIEW_LOBBY];
+    ctl_back();
+    GetCapturedStdout();
+    ASSERT_TRUE(inLobby);
+    frames(2);
+    const std::vector<std::string> rows = console();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "YOU LEFT THE NETWORK LOBBY."), rows.end());
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), goal[0]), rows.end());
 }
 
 TEST_F(TutorCtl, AResizeDuringTheTutorialEndsItForTheRun)

@@ -1,8 +1,9 @@
 // Screen views and input: the layout at several window sizes, pointer
 // routing by the enabled flags with inclusive edges, taps versus drags on
-// the scene, pinch zoom, the driving widgets, mouse look, the keys and their
-// per-frame integration, the gamepad, the vehicle switch, and input the game
-// must survive. Messages are captured from the bus.
+// the scene, pinch zoom, the driving widgets, mouse look, the keys (and
+// their repeats as the screens change) and their per-frame integration,
+// the gamepad, the vehicle switch, and input the game must survive.
+// Messages are captured from the bus.
 #include "PI/view.h"
 
 #include "Base/nfy.h"
@@ -628,6 +629,107 @@ TEST_F(View, KeysPostByScreen)
                   view_key("ri", true);
               }),
               (Posts{"menuOption index=4", "menuOption index=4"}));
+}
+
+// A key held while the screens change: its auto-repeats act on the menu
+// only when it was pressed there, and held on no other screen since; on
+// every other screen they act as its press does.
+TEST_F(View, KeyRepeatsActOnTheMenuOnlyForPressesMadeOnIt)
+{
+    struct Screen {
+        const char* name;
+        void (*show)();
+    };
+    const Screen MENU = {"menu", [] {
+                             for (bool& e : viewEnabled)
+                                 e = false;
+                             viewEnabled[VIEW_MENUGRAPHIC] = viewEnabled[VIEW_MENUBUTTONS] = true;
+                         }};
+    const Screen GAME = {"game", gameScreen};
+    const Screen LOBBY = {"lobby", [] {
+                              for (bool& e : viewEnabled)
+                                  e = false;
+                              viewEnabled[VIEW_LOBBY] = true;
+                          }};
+    const Screen TUTORIAL = {"tutorial", [] {
+                                 gameScreen();
+                                 viewEnabled[VIEW_TUTORIAL] = true;
+                             }};
+    struct Case {
+        const char* key;
+        std::vector<Screen> screens; // pressed on the first, repeated once on each
+        Posts lastRepeat;
+    };
+    const Case cases[] = {
+        {"le", {GAME, MENU}, {}},
+        {"ri", {GAME, MENU}, {}},
+        {" ", {GAME, MENU}, {}},
+        {"enter", {GAME, MENU}, {}},
+        {" ", {TUTORIAL, MENU}, {}},
+        {" ", {LOBBY, MENU}, {}},
+        {" ", {GAME, GAME, MENU}, {}},
+        {" ", {MENU, LOBBY, MENU}, {}}, // to the lobby and back: held since before this menu
+        {"le", {MENU, MENU}, {"menuOption index=0"}},
+        {"ri", {MENU, MENU, MENU}, {"menuOption index=4"}},
+        {" ", {MENU, MENU}, {"menuOption index=2"}},
+        {"enter", {MENU, MENU}, {"menuOption index=2"}},
+        {" ", {GAME, GAME}, {"fire"}},
+        {" ", {MENU, GAME}, {"fire"}},
+        {"enter", {TUTORIAL, TUTORIAL}, {"nextTutorialStage"}},
+        {"up", {GAME, MENU}, {}},
+    };
+    for (const Case& c : cases) {
+        std::string what = std::string("\"") + c.key + "\" held over";
+        for (const Screen& screen : c.screens)
+            what += std::string(" ") + screen.name;
+        c.screens[0].show();
+        view_key(c.key, true);
+        Posts last;
+        for (size_t i = 1; i < c.screens.size(); ++i) {
+            c.screens[i].show();
+            last = postsOf([&] { view_keyRepeat(c.key); });
+        }
+        EXPECT_EQ(last, c.lastRepeat) << what;
+        view_key(c.key, false);
+        // A press on the menu acts at once, whatever was held before.
+        MENU.show();
+        if (std::string(c.key) != "up")
+            EXPECT_EQ(postsOf([&] { view_key(c.key, true); }).size(), 1u) << what;
+        view_key(c.key, false);
+    }
+
+    // The same name from a second key: a press of Left on the menu while
+    // A is still held from the game browses, and so do Left's repeats, also
+    // once A is let go.
+    GAME.show();
+    view_key("le", true);
+    MENU.show();
+    EXPECT_EQ(postsOf([] {
+                  view_key("le", true);
+                  view_keyRepeat("le");
+                  view_key("le", false);
+                  view_keyRepeat("le");
+              }),
+              (Posts{"menuOption index=0", "menuOption index=0", "menuOption index=0"}));
+    EXPECT_EQ(postsOf([] { view_keyRepeat(nullptr); }), Posts{});
+}
+
+// A scene press let go after the game gave way to the menu is no shot.
+TEST_F(View, SceneTapReleasedOnTheMenuDoesNotFire)
+{
+    gameScreen();
+    down(1, 500, 400);
+    for (bool& e : viewEnabled)
+        e = false;
+    viewEnabled[VIEW_MENUGRAPHIC] = viewEnabled[VIEW_MENUBUTTONS] = true;
+    EXPECT_EQ(postsOf([] { up(1); }), Posts{});
+    // The touch is gone: back in the game a tap fires once.
+    gameScreen();
+    EXPECT_EQ(postsOf([] {
+                  down(1, 500, 400);
+                  up(1);
+              }),
+              Posts{"fire"});
 }
 
 // ---------------------------------------------------------------- gamepad and vehicle switch
