@@ -376,12 +376,17 @@ void ctl_nextRound()
 bool ctl_receiveState(const void* data, int len, int round)
 {
     if (!ctl_matchActive) {
+        // The last match's last round: a peer still playing it (its record
+        // tells no end) is told how it ended; one that knows (it is
+        // replaying it) is expected and gets no answer, or two games that
+        // both know would answer each other's answers for ever.
+        const bool lastRound = lastStateLen > 0 && round == lastStateRound;
+        const bool ended = tellsEnd(static_cast<const unsigned char*>(data), len);
+        if (lastRound && ended)
+            return false;
         logline_limited(&limitNoMatch, ctl_prevTime,
                         "ERR Received state from peer on round nr %d but match was not launched?", round);
-        // Only a peer still playing the round (its record tells no end) is
-        // answered; two games that both know the end would answer each
-        // other's answers for ever.
-        if (round == lastStateRound && !tellsEnd(static_cast<const unsigned char*>(data), len))
+        if (lastRound)
             resendLastState();
         return false;
     }

@@ -95,10 +95,12 @@ expect_none() {
 }
 
 # Game $1 reports no error besides the swap interval, which Xvfb refuses, and
+# those whose text after "ERR " matches the extended regex $2 if given, and
 # its transport no failed system call.
 expect_no_errors() {
     local errs
     errs=$(grep '^ERR' "${LOG[$1]}" | grep -v '^ERR SDL_GL_SetSwapInterval() failed\.$')
+    [ -z "${2:-}" ] || errs=$(grep -vE "^ERR ($2)\$" <<<"$errs")
     [ -z "$errs" ] || fail "game $1 reports errors: $errs"
     errs=$(grep -E '^(socket|setsockopt|select|recvfrom|sendto|gethostbyname|inet_aton|pthread_mutex_[a-z]+|close\( sock \)):' \
         "${DIR[$1]}/stderr.log")
@@ -291,6 +293,22 @@ start_two_games() {
 
 # Quits game $1 with ESC on its menu and checks it ended with status 0,
 # closing its socket.
+# Both games choose the online entry, A first, so it waits in the lobby,
+# gets the first id (1001) and slot 0; returns once both play round 0.
+pair_two_games() {
+    select_online A
+    press_until A Return has_lines A '^We have entered the network lobby\.$' ||
+        fail "game A: Return on the online entry did not enter the lobby"
+    wait_log A '^We have been assigned uid 1001$'
+    select_online B
+    press_until B Return has_lines B '^We have entered the network lobby\.$' ||
+        fail "game B: Return on the online entry did not enter the lobby"
+    local g
+    for g in A B; do
+        wait_log "$g" '^Starting round 0 with map 0$'
+    done
+}
+
 quit_game() {
     local g=$1
     press_until "$g" Escape eval '! alive "${PID[$g]}"' || fail "game $g: ESC on the menu did not end it"

@@ -40,17 +40,7 @@ pass "two games show their menus; the lobby relays their datagrams through a los
 
 # --- matched -------------------------------------------------------------------
 
-# A waits in the lobby first, so it gets the first id and slot 0.
-select_online A
-press_until A Return has_lines A '^We have entered the network lobby\.$' ||
-    fail "game A: Return on the online entry did not enter the lobby"
-wait_log A '^We have been assigned uid 1001$'
-select_online B
-press_until B Return has_lines B '^We have entered the network lobby\.$' ||
-    fail "game B: Return on the online entry did not enter the lobby"
-for g in A B; do
-    wait_log "$g" '^Starting round 0 with map 0$'
-done
+pair_two_games
 wait_lobby '^relay repeated to ' 2
 pass "the lobby pairs them through the relay and repeats each MATCH late"
 

@@ -955,12 +955,14 @@ TEST_F(OnlineMatchTest, APeerLeftInTheLastRoundIsToldHowItEnded)
         }
     }
     // A peer that knows how the round ended (its record tells it: wrecked,
-    // or ours wrecked in its world) gets no answer, so two games that have
-    // both left never answer each other's answers.
+    // or ours wrecked in its world; it is replaying the round) gets no
+    // answer, so two games that have both left never answer each other's
+    // answers, and it is no error.
     for (const int len : {NETSTATE_LONG_SIZE, NETSTATE_SHORT_SIZE}) {
         fromPeer("RS2 ", record(NETSTATE_RECEIVED | (len == NETSTATE_SHORT_SIZE ? NETSTATE_DESTROYED : 0)), len);
-        frame();
+        const std::string out = frame();
         EXPECT_TRUE(statesAtPeer().empty()) << len;
+        EXPECT_EQ(out.find("ERR"), std::string::npos) << out;
     }
 
     // After a new match, round 2 of the old one is no longer answered; and

@@ -16,8 +16,13 @@
 // late duplicate. losers=XYZ (letters A and B, one a round) plays the
 // rounds' ends: in round r, once the records have flowed both ways for 3 s,
 // the relay marks every record to the loser (A: the first player matched,
-// slot 0; B: slot 1) with "in my world you are destroyed". The relay's own
-// lines begin with "relay ".
+// slot 0; B: slot 1) with "in my world you are destroyed".
+// cut=B>A:R:S[:D] (or A>B) cuts one direction: D seconds (default 0) after
+// the first record of round R that either game sends, every datagram from B
+// to A is dropped for S seconds, then they pass again; the lobby prints
+// "relay cut B>A from round R for S s" when the cut begins and "relay cut
+// over" when it ends. A cut alone relays without any other loss. The
+// relay's own lines begin with "relay ".
 #include "support/lossy_relay.h"
 #include "support/test_lobby.h"
 
@@ -83,6 +88,38 @@ struct roundScript_t {
     }
 };
 
+// "B>A:0:14" or "A>B:1:5:3": from, to, round, seconds[, seconds after].
+bool parseCut(const char* text, relay_cut_t* out)
+{
+    if ((text[0] != 'A' && text[0] != 'B') || text[1] != '>' || text[2] != "BA"[text[0] - 'A'] || text[3] != ':')
+        return false;
+    relay_cut_t cut;
+    cut.fromSlot = text[0] == 'A' ? 0 : 1;
+    long values[3] = {-1, -1, 0};
+    const char* p = text + 4;
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(*p)))
+            return false;
+        char* end = nullptr;
+        values[i] = std::strtol(p, &end, 10);
+        p = end;
+        if (!*p)
+            break;
+        if (*p != ':' || i == 2)
+            return false;
+        ++p;
+    }
+    if (values[1] < 0)
+        return false;
+    cut.round = int(values[0]);
+    cut.seconds = int(values[1]);
+    cut.after = int(values[2]);
+    if (cut.round > 2 || cut.seconds < 1 || cut.seconds > 600 || cut.after > 600)
+        return false;
+    *out = cut;
+    return true;
+}
+
 bool parseShare(const char* text, double* out)
 {
     char* end = nullptr;
@@ -127,6 +164,8 @@ int main(int argc, char** argv)
         } else if (key == "seed") {
             settings.seed = unsigned(std::strtoul(value, &end, 10));
             argsOk = end != value && !*end;
+        } else if (key == "cut") {
+            argsOk = parseCut(value, &settings.cut);
         } else if (key == "losers") {
             script.losers = value;
             argsOk = script.losers.size() <= 3 && script.losers.find_first_not_of("AB") == std::string::npos;
@@ -137,7 +176,7 @@ int main(int argc, char** argv)
     if (!argsOk) {
         std::fprintf(stderr,
                      "usage: %s [seconds, 1 to 3600] [loss=S] [reorder=S] [dup=S] [delay=MS] [seed=N] "
-                     "[losers=ABA]\n",
+                     "[losers=ABA] [cut=B>A:ROUND:SECONDS[:AFTER]]\n",
                      argv[0]);
         return 2;
     }
@@ -157,6 +196,15 @@ int main(int argc, char** argv)
             return 1;
         }
         relay->tamper = [&](int fromSlot, std::string& bytes) { script.tamper(fromSlot, bytes); };
+        relay->cutChanged = [&](bool begins) {
+            const relay_cut_t& c = settings.cut;
+            if (begins)
+                std::printf("relay cut %c>%c from round %d for %d s\n", "AB"[c.fromSlot], "AB"[1 - c.fromSlot],
+                            c.round, c.seconds);
+            else
+                std::printf("relay cut over\n");
+            std::fflush(stdout);
+        };
         lobby.peerAddressFor = [&](int slot, const TestLobby::client_t& c, const TestLobby::client_t& o) {
             return relay->faceFor(slot, slot == 0 ? c.addr : o.addr, slot == 0 ? o.addr : c.addr);
         };
@@ -192,9 +240,13 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         lobby.received.clear();
     }
-    if (relay)
-        std::printf("relay forwarded=%ld dropped=%ld duplicated=%ld reordered=%ld\n", relay->forwarded,
+    if (relay) {
+        std::printf("relay forwarded=%ld dropped=%ld duplicated=%ld reordered=%ld", relay->forwarded,
                     relay->dropped, relay->duplicated, relay->reordered);
+        if (settings.cut.fromSlot >= 0)
+            std::printf(" cut=%ld", relay->cut);
+        std::printf("\n");
+    }
     std::printf("lobby %s\n", stopRequested ? "stopped" : "timed out");
     return 0;
 }

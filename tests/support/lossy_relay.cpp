@@ -42,6 +42,32 @@ void LossyRelay::schedule(int fromSlot, std::string bytes)
         pending_.push_back({due, 1 - fromSlot, bytes});
 }
 
+void LossyRelay::advanceCut(Clock::time_point now, int seenRound)
+{
+    if (settings_.cut.fromSlot < 0)
+        return;
+    if (cutPhase_ == CutPhase::waiting && seenRound == settings_.cut.round) {
+        cutPhase_ = CutPhase::armed;
+        cutFrom_ = now + std::chrono::seconds(settings_.cut.after);
+    }
+    if (cutPhase_ == CutPhase::armed && now >= cutFrom_) {
+        cutPhase_ = CutPhase::cutting;
+        cutUntil_ = now + std::chrono::seconds(settings_.cut.seconds);
+        if (cutChanged)
+            cutChanged(true);
+    }
+    if (cutPhase_ == CutPhase::cutting && now >= cutUntil_) {
+        cutPhase_ = CutPhase::over;
+        if (cutChanged)
+            cutChanged(false);
+    }
+}
+
+bool LossyRelay::cutting(int fromSlot) const
+{
+    return cutPhase_ == CutPhase::cutting && fromSlot == settings_.cut.fromSlot;
+}
+
 void LossyRelay::sendDue()
 {
     const auto now = Clock::now();
@@ -68,11 +94,19 @@ int LossyRelay::pump()
         while (received < 256 && faces_[k]->receive(&bytes, &from, 0)) {
             ++received;
             // Only the client this face serves is passed on.
-            if (paired_ && from.sin_port == clients_[k].sin_port &&
-                from.sin_addr.s_addr == clients_[k].sin_addr.s_addr)
+            if (!paired_ || from.sin_port != clients_[k].sin_port ||
+                from.sin_addr.s_addr != clients_[k].sin_addr.s_addr)
+                continue;
+            const bool record = bytes.size() >= 4 && bytes[0] == 'R' && bytes[1] == 'S' && bytes[3] == ' ' &&
+                                bytes[2] >= '0' && bytes[2] <= '9';
+            advanceCut(Clock::now(), record ? bytes[2] - '0' : -1);
+            if (cutting(k))
+                ++cut;
+            else
                 schedule(k, bytes);
         }
     }
+    advanceCut(Clock::now(), -1);
     sendDue();
     return received;
 }

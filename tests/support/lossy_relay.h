@@ -8,8 +8,10 @@
 // On the way each datagram may be dropped, delayed, held back so that the
 // next one overtakes it, or sent twice, each with its own probability drawn
 // from a seeded generator, so a run is repeatable. A tamper hook may change
-// a datagram before it is scheduled. Nothing runs in the background: the
-// owner calls pump() in its loop. Loopback only; every wait is bounded.
+// a datagram before it is scheduled. A cut may silence one direction for a
+// while once a round has begun: the rounds are told by the state records'
+// framing "RS<round> ". Nothing runs in the background: the owner calls
+// pump() in its loop. Loopback only; every wait is bounded.
 #pragma once
 
 #include "support/test_lobby.h"
@@ -24,12 +26,23 @@
 #include <string>
 #include <vector>
 
+// One direction silenced for a while: every datagram from slot fromSlot is
+// dropped from `after` seconds past the first record of round `round` that
+// either side sends, for `seconds` seconds. No cut while fromSlot is -1.
+struct relay_cut_t {
+    int fromSlot = -1;
+    int round = 0;
+    int seconds = 0;
+    int after = 0;
+};
+
 struct relay_settings_t {
     double loss = 0.0;    // share of datagrams dropped
     double reorder = 0.0; // share held back long enough to be overtaken
     double dup = 0.0;     // share sent twice
     int delayMs = 0;      // every datagram's delay
     unsigned seed = 1;
+    relay_cut_t cut;
 };
 
 class LossyRelay {
@@ -51,7 +64,11 @@ public:
     // sender; may change the bytes.
     std::function<void(int fromSlot, std::string& bytes)> tamper;
 
-    long forwarded = 0, dropped = 0, duplicated = 0, reordered = 0;
+    // Called from pump() when the cut begins (true) and when it is over.
+    std::function<void(bool begins)> cutChanged;
+
+    // dropped counts the losses drawn at random, cut what the cut dropped.
+    long forwarded = 0, dropped = 0, duplicated = 0, reordered = 0, cut = 0;
 
 private:
     struct pending_t {
@@ -66,7 +83,15 @@ private:
     bool paired_ = false;
     std::vector<pending_t> pending_;
 
+    enum class CutPhase { waiting, armed, cutting, over };
+    CutPhase cutPhase_ = CutPhase::waiting;
+    Clock::time_point cutFrom_, cutUntil_;
+
     bool chance(double p);
+    // Moves the cut on at `now`; seenRound is the round of a record just
+    // received, or -1.
+    void advanceCut(Clock::time_point now, int seenRound);
+    bool cutting(int fromSlot) const;
     void schedule(int fromSlot, std::string bytes);
     void sendDue();
 };
