@@ -200,6 +200,14 @@ protected:
         ASSERT_NE(out.find("Starting round 0 with map 0"), std::string::npos) << out;
         ASSERT_TRUE(wld_created);
     }
+    // A fresh game matched from the lobby with the test peer, in slot 0 with
+    // the round framing; returns once round 0 has started.
+    void startMatch()
+    {
+        init();
+        enterLobby();
+        match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+    }
     // The state datagrams the game has sent to the peer (punches skipped).
     std::vector<std::string> statesAtPeer()
     {
@@ -332,9 +340,7 @@ TEST_F(OnlineMatchTest, MatchAdoptsUidOnlyWithoutOneAndItsPcPicksTheFraming)
 // else refused by its length; every state datagram resets the timer.
 TEST_F(OnlineMatchTest, StateDatagramsOfOtherLengthsAreRefused)
 {
-    init();
-    enterLobby();
-    match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+    startMatch();
     const struct {
         const char* framing;
         int datagram;     // bytes on the wire, framing included
@@ -832,9 +838,7 @@ TEST_F(OnlineMatchTest, AResizeCountsOnlyALevelWithAWorldAsPaused)
 // records keep the round alive and no timeout fires.
 TEST_F(OnlineMatchTest, AStrangersFloodDoesNotEndTheRound)
 {
-    init();
-    enterLobby();
-    match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+    startMatch();
     UdpSocket stranger;
     ASSERT_TRUE(stranger.ok());
     for (int i = 0; i < 60; ++i) { // 15 s, a flood every frame
@@ -908,9 +912,7 @@ TEST_F(OnlineMatchTest, ARecordOfTheNextRoundEndsARoundWhoseEndWasLost)
 // its round forever; a round still times out after twelve silent seconds.
 TEST_F(OnlineMatchTest, RecordsOfAnEarlierRoundDoNotHoldOffTheTimeout)
 {
-    init();
-    enterLobby();
-    match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+    startMatch();
     playRound(true);
     ASSERT_EQ(ctl_round, 1);
     std::string out;
@@ -930,9 +932,7 @@ TEST_F(OnlineMatchTest, RecordsOfAnEarlierRoundDoNotHoldOffTheTimeout)
 // not answered, and a new match replaces the old one's record.
 TEST_F(OnlineMatchTest, APeerLeftInTheLastRoundIsToldHowItEnded)
 {
-    init();
-    enterLobby();
-    match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+    startMatch();
     playRound(true);
     playRound(false);
     playRound(true);
@@ -996,9 +996,7 @@ TEST_F(OnlineMatchTest, AOneWayOutageEndsTheRoundForBothGames)
         for (const bool oursLost : {true, false}) {
             SCOPED_TRACE(std::string(oursLost ? "our records lost" : "the peer's records lost") + ", round " +
                          std::to_string(round));
-            init();
-            enterLobby();
-            match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+            startMatch();
             if (round == 2) {
                 playRound(true);
                 playRound(false);
@@ -1078,9 +1076,7 @@ TEST_F(OnlineMatchTest, APeerStillFinishingThePreviousRoundIsNoTimeout)
 {
     for (const bool staysAlive : {true, false}) {
         SCOPED_TRACE(staysAlive ? "finishing slowly" : "gone");
-        init();
-        enterLobby();
-        match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+        startMatch();
         playRound(true);
         ASSERT_EQ(ctl_round, 1);
         std::string out;
@@ -1134,9 +1130,7 @@ TEST_F(OnlineMatchTest, GamesOfDifferentFrameRatesPlayAWholeMatchWithoutATimeout
     for (const auto& c : cases) {
         SCOPED_TRACE("game " + std::to_string(int(c.gameFps)) + " fps, peer " + std::to_string(int(c.peerFps)) +
                      " (" + std::to_string(int(c.peerReplayFps)) + " in its replays)");
-        init();
-        enterLobby();
-        match("uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+        startMatch();
         PeerModel m{c.peerFps, c.peerReplayFps};
         const char peerWins[3] = {0, 1, 0}; // the peer wins round 1
         const float gameDt = float(1.0 / c.gameFps);
