@@ -92,7 +92,8 @@ int lastStateRound = -1;
 // ended for its sender.
 bool tellsEnd(const unsigned char* rec, int len)
 {
-    return len == LONG_RECORD || (len == SHORT_RECORD && (rec[NETSTATE_FLAGS] & (NETSTATE_DESTROYED | NETSTATE_FORFEIT)));
+    const uint8_t endFlags = NETSTATE_DESTROYED | NETSTATE_FORFEIT;
+    return len == LONG_RECORD || (len == SHORT_RECORD && (rec[NETSTATE_FLAGS] & endFlags));
 }
 
 // Sends the kept record again when it tells how its round ended.
