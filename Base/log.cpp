@@ -4,10 +4,30 @@
 
 namespace {
 
+// The limiters holding back repeats, in no particular order.
+loglimit_t* pending[LOGLINE_PENDING_MAX];
+int pendingCount = 0;
+
+void forget(loglimit_t* limit)
+{
+    for (int i = 0; i < pendingCount; ++i)
+        if (pending[i] == limit) {
+            pending[i] = pending[--pendingCount];
+            return;
+        }
+}
+
 void vlogline(const char* fmt, va_list ap)
 {
     std::vprintf(fmt, ap);
     std::fputc('\n', stdout);
+}
+
+// Whether now lies in the second that began with the limiter's last line
+// (a clock that went back ends it).
+bool withinSecond(const loglimit_t* limit, double now)
+{
+    return now >= limit->lastPrinted && now - limit->lastPrinted < 1.0;
 }
 
 } // namespace
@@ -22,15 +42,18 @@ void logline(const char* fmt, ...)
 
 void logline_flush(loglimit_t* limit)
 {
-    if (limit->suppressed > 0)
+    if (limit->suppressed > 0) {
         logline("last message repeated %d times", limit->suppressed);
+        forget(limit);
+    }
     *limit = loglimit_t{};
 }
 
 void logline_limited(loglimit_t* limit, double now, const char* fmt, ...)
 {
-    if (now >= limit->lastPrinted && now - limit->lastPrinted < 1.0) {
-        ++limit->suppressed;
+    if (withinSecond(limit, now)) {
+        if (limit->suppressed++ == 0 && pendingCount < LOGLINE_PENDING_MAX)
+            pending[pendingCount++] = limit;
         return;
     }
     logline_flush(limit);
@@ -39,4 +62,18 @@ void logline_limited(loglimit_t* limit, double now, const char* fmt, ...)
     va_start(ap, fmt);
     vlogline(fmt, ap);
     va_end(ap);
+}
+
+void logline_tick(double now)
+{
+    for (int i = pendingCount - 1; i >= 0; --i) {
+        loglimit_t* limit = pending[i];
+        if (withinSecond(limit, now))
+            continue;
+        // The next line of this limiter is said again in full, as if its
+        // second had just ended there.
+        logline("last message repeated %d times", limit->suppressed);
+        pending[i] = pending[--pendingCount];
+        *limit = loglimit_t{};
+    }
 }

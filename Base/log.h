@@ -20,9 +20,14 @@ void logline(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // A line that outside input can repeat many times a second (a refused
 // datagram, a failed send) goes through a limiter of its own: the first one
-// is printed, the repeats within the next second are only counted, and the
-// next line printed after that second is preceded by
-// "last message repeated %d times". now is the caller's clock in seconds.
+// is printed, the repeats within the next second are only counted, and once
+// that second is over "last message repeated %d times" tells how many there
+// were: at the first logline_tick after it, or before the limiter's next
+// line, whichever comes first. now is the caller's clock in seconds.
+// Limiters are file-scope objects that live as long as the program: a
+// limiter holding back repeats is remembered (LOGLINE_PENDING_MAX at once;
+// one more is told of only at its next line or flush).
+#define LOGLINE_PENDING_MAX 32
 struct loglimit_t {
     double lastPrinted = -1e300;
     int suppressed = 0;
@@ -30,6 +35,9 @@ struct loglimit_t {
 void logline_limited(loglimit_t* limit, double now, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 // Prints the count of repeats still held back, if any, and starts afresh.
 void logline_flush(loglimit_t* limit);
+// Tells the repeats of every limiter whose second ended by now; the frame
+// calls it once with its own clock.
+void logline_tick(double now);
 
 #define GH_CHECK(cond)                                                                  \
     do {                                                                                \

@@ -239,6 +239,7 @@ void ctl_reset()
         netw_exit();
     transportKept = false;
     ctl_leaveMatch();
+    ctl_forgetMatch();
 
     // What the first initialisation registered and loaded.
     for (const auto& o : observers)

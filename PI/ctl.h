@@ -63,6 +63,9 @@ extern bool ctl_stateReceived;
 extern bool ctl_peerReady;
 extern float ctl_sendAccum;
 extern float ctl_datagramTimer;
+// The peer has left the match with a round that had its result here already:
+// the match ends with that round's replay.
+extern bool ctl_peerLeft;
 extern char ctl_scoresText[1500];
 extern float ctl_lobbyVisitsPerMin, ctl_lobbyMatchesPerMin;
 extern int ctl_lobbyUptimeDays, ctl_lobbyUptimeHours, ctl_lobbyUptimeMinutes;
@@ -101,6 +104,32 @@ void ctl_backFromLobby();
 void ctl_showLobbyStatus();
 void ctl_setUid(int uid);
 void ctl_nextRound();
+// What a received state record means for the match here. m describes the
+// match: whether one runs and its round, or after one, whether its last
+// record may still answer and the round it was framed with.
+struct matchView_t {
+    bool matchActive;
+    int round;
+    bool answerKept;
+    int answerRound;
+};
+enum recordMeaning_t {
+    RECORD_APPLY,           // of the round played here: applied to the peer's vehicle
+    RECORD_ALIVE,           // the peer is finishing the round before: a sign of life only
+    RECORD_PEER_AHEAD,      // the peer went on to a later round: it won this one
+    RECORD_PEER_AHEAD_LEFT, // so, and it has left the match since: the match ends with this round
+    RECORD_PEER_LEFT,       // the peer left with the round before this one: the match ends now, unclaimed
+    RECORD_ANSWER,          // after a match, from a peer still in its last round: told how it ended
+    RECORD_KNOWN_END,       // after a match, from a peer that knows how it ended: nothing to do
+    RECORD_NO_MATCH,        // no match to take it: refused
+    RECORD_WRONG_ROUND,     // of no round that means anything here: refused
+};
+// round is the framing's round, -1 for "PST " (other negative rounds are
+// no round at all); rec and len the record after the framing (len may be
+// anything, even negative).
+recordMeaning_t ctl_meaningOf(const matchView_t& m, int round, const unsigned char* rec, int len);
+// Checks a state record's round and acts on what it means; true when it
+// shows that the peer is alive.
 bool ctl_receiveState(const void* data, int len, int round);
 bool ctl_applyPeerState(const void* data, int len);
 void ctl_claimWin();
@@ -110,6 +139,11 @@ void ctl_sendStateAndTimeout(float dt);
 // no MATCH is taken before the next visit to the lobby. The caller chooses
 // the screen.
 void ctl_leaveMatch();
+// Forgets the last match's record: it answers nobody any more.
+void ctl_forgetMatch();
+// The player quits the game: the lobby is told to stop pairing us, or the
+// peer that we forfeit and have left the match.
+void ctl_quit();
 // The game screen of a running match, as its round's state has it: the
 // controls only once the peer is ready, no pause button after the end.
 void ctl_showMatchScreen();

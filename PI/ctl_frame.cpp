@@ -88,7 +88,7 @@ void endGameCleanUp()
         if (ctl_lastGameWon)
             menu_selectNext();
         ctl_showMenu();
-    } else if (wld_localForfeit || wld_peerForfeited) {
+    } else if (wld_localForfeit || wld_peerForfeited || ctl_peerLeft) {
         logline("Left online match because of forfeit.");
         ctl_leaveMatch();
         ctl_showMenu();
@@ -271,8 +271,10 @@ void ctl_drawFrame()
     }
     ctl_prevTime = t;
 
-    // 2. Datagrams received since the last frame.
+    // 2. Datagrams received since the last frame; then the repeats of lines
+    // said within the last second are told.
     netw_dequeue_datagrams();
+    logline_tick(ctl_prevTime);
 
     // 3. Clear.
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

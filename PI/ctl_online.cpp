@@ -17,6 +17,16 @@
 // every 0.1 s (round framing only): a peer that has started the next round
 // takes those as signs of life, so the end of a round, which lasts longer on
 // a game with more frames a second or fewer, never times out a match.
+// A record with 0x02 (alone or with 0x08) also says that its sender leaves
+// the match after that round; ctl_meaningOf decides, in one table, what
+// each received record means for the match here.
+//
+// A round is won by the datagram timeout only when a record of it came from
+// the peer; a peer that never played the round (it never answered, or it
+// left after the round before) ends the match without a claim. After a
+// match the last record answers a peer still in its last round, for as long
+// as that peer could wait for its end (ANSWER_WINDOW); a visit to the lobby
+// or a MATCH ends that at once.
 //
 // Main thread only; the datagram observers run while the transport holds
 // its queue.
@@ -36,6 +46,7 @@
 #include "PI/wld.h"
 #include "ip2ostrel/src/ip2ostrel.h"
 #include "platform/shellstate.h"
+#include "sound/soundengine.h"
 
 #include <climits>
 #include <cstdint>
@@ -57,6 +68,7 @@ bool ctl_stateReceived = false;
 bool ctl_peerReady = false;
 float ctl_sendAccum = 0.0f;
 float ctl_datagramTimer = 0.0f;
+bool ctl_peerLeft = false;
 float ctl_lobbyVisitsPerMin = 0.0f, ctl_lobbyMatchesPerMin = 0.0f;
 int ctl_lobbyUptimeDays = 0, ctl_lobbyUptimeHours = 0, ctl_lobbyUptimeMinutes = 0;
 char ctl_scoresText[1500];
@@ -67,6 +79,11 @@ const int SHORT_RECORD = NETSTATE_SHORT_SIZE;
 const int LONG_RECORD = NETSTATE_LONG_SIZE;
 const float DATAGRAM_TIMEOUT = 12.0f;
 const float SEND_INTERVAL = 0.1f;
+// How long after a match its last record still answers the peer: the
+// peer's timeout and a margin for its slower frames.
+const double ANSWER_WINDOW = DATAGRAM_TIMEOUT + 3.0;
+// How often the record that tells the peer we quit goes out.
+const int QUIT_COPIES = 3;
 
 // Both together: in the sender's world this round went against the
 // receiver, and the sender has left the match.
@@ -87,6 +104,9 @@ loglimit_t limitNoMatch, limitWrongRound, limitBadSize, limitSendFailed, limitLa
 unsigned char lastState[4 + NETSTATE_LONG_SIZE];
 int lastStateLen = 0;
 int lastStateRound = -1;
+double answerUntil = 0.0; // on the frames' clock
+
+bool isRecord(int len) { return len == LONG_RECORD || len == SHORT_RECORD; }
 
 // Whether a record (its bytes after the framing) tells that its round has
 // ended for its sender.
@@ -96,17 +116,15 @@ bool tellsEnd(const unsigned char* rec, int len)
     return len == LONG_RECORD || (len == SHORT_RECORD && (rec[NETSTATE_FLAGS] & endFlags));
 }
 
-// Sends the kept record again when it tells how its round ended.
-void resendLastState()
+// Whether a record tells that its sender leaves the match with its round: it
+// forfeits the round, or has won it by our forfeit or silence.
+bool tellsLeaving(const unsigned char* rec, int len)
 {
-    if (lastStateLen <= 4 || !tellsEnd(lastState + 4, lastStateLen - 4))
-        return;
-    if (netw_send_to_peer(lastState, lastStateLen) < 0)
-        logline_limited(&limitSendFailed, ctl_prevTime, "ERR Failed to send state to peer.");
+    return isRecord(len) && (rec[NETSTATE_FLAGS] & NETSTATE_FORFEIT);
 }
 
-// Packs, frames and sends the player's state, and keeps what was sent.
-void sendState()
+// Packs and frames the player's state as the record to send next.
+void packState()
 {
     const bool destroyed = wld_playerDestroyed();
     const int size = destroyed ? LONG_RECORD : SHORT_RECORD;
@@ -117,21 +135,62 @@ void sendState()
     if (wld_peerForfeited)
         record.bytes[NETSTATE_FLAGS] |= PEER_LEFT;
     record.bytes[NETSTATE_RANK] = static_cast<uint8_t>(ctl_ownRank & 0xff);
-    unsigned char buf[1500] = {};
-    std::memcpy(buf + 4, record.bytes, size_t(size));
     char framing[8];
     if (ctl_protocol == 1)
         std::snprintf(framing, sizeof framing, "RS%d ", ctl_round);
     else
         std::snprintf(framing, sizeof framing, "PST ");
-    std::memcpy(buf, framing, 4);
-    if (netw_send_to_peer(buf, size + 4) < 0)
-        logline_limited(&limitSendFailed, ctl_prevTime, "ERR Failed to send state to peer.");
-    wld_clearPlayerFired();
+    std::memcpy(lastState, framing, 4);
+    std::memcpy(lastState + 4, record.bytes, size_t(size));
     lastStateLen = size + 4;
-    std::memcpy(lastState, buf, size_t(lastStateLen));
-    lastState[4 + NETSTATE_FLAGS] &= uint8_t(~NETSTATE_FIRED);
     lastStateRound = ctl_protocol == 1 ? ctl_round : -1;
+}
+
+void sendLastState()
+{
+    if (netw_send_to_peer(lastState, lastStateLen) < 0)
+        logline_limited(&limitSendFailed, ctl_prevTime, "ERR Failed to send state to peer.");
+}
+
+// Sends the kept record again when it tells how its round ended.
+void resendLastState()
+{
+    if (lastStateLen <= 4 || !tellsEnd(lastState + 4, lastStateLen - 4))
+        return;
+    sendLastState();
+}
+
+// Packs, frames and sends the player's state, and keeps what was sent
+// (without its "fired" flag, which is said once).
+void sendState()
+{
+    packState();
+    sendLastState();
+    wld_clearPlayerFired();
+    lastState[4 + NETSTATE_FLAGS] &= uint8_t(~NETSTATE_FIRED);
+}
+
+// The match ends here and now with no claim: the peer did not play the
+// round being played here. The menu shows, and the console says why.
+void endMatchUnclaimed(const char* why, const char* consoleLine)
+{
+    if (wld_ended || ctl_replaying || ctl_replayDone) {
+        // This round has its result already: the match ends after its replay.
+        ctl_peerLeft = true;
+        return;
+    }
+    logline("Left online match: %s", why);
+    ctl_leaveMatch();
+    if (wld_created)
+        wld_destroy();
+    SoundEngineStop();
+    ctl_showMenu();
+    menu_onlinePossible = true;
+    tty_print(consoleLine);
+    tty_print("MATCH OVER, NO ROUND CLAIMED.");
+    tty_print("");
+    tty_print("");
+    tty_update(2.0f);
 }
 
 // Leaving the lobby, whichever way: the lobby is told to stop pairing us,
@@ -197,6 +256,7 @@ void ctl_onNetworkMatch(const char*)
         return;
     }
     logline("We have entered the network lobby.");
+    ctl_forgetMatch(); // whoever pairs with us next gets nothing of it
     netw_holdPeer(false); // a MATCH may come now
     menu_onlinePossible = false;
     ctl_setViews({VIEW_LOBBY}, {VIEW_MENUGRAPHIC, VIEW_MENUBUTTONS});
@@ -282,7 +342,11 @@ void ctl_onDatagram(const char* msg)
         // other bad record (the transport's slot is terminated and holds far
         // more than four bytes, so the pointer stays inside it; nothing is
         // read from it at a negative length).
-        if (ctl_receiveState(text + 4, len - 4, text[2] - '0'))
+        // A third byte that is no digit names no round, and is not taken
+        // for the plain framing's -1 either.
+        const int digit = static_cast<unsigned char>(text[2]);
+        const int round = digit >= '0' && digit <= '9' ? digit - '0' : -2;
+        if (ctl_receiveState(text + 4, len - 4, round))
             ctl_datagramTimer = 0.0f;
     } else if (nfy_beginsWith(text, "SERVERSTAT")) {
         ctl_lobbyVisitsPerMin = nfy_getFloat(text, "vpm");
@@ -317,6 +381,7 @@ void ctl_onMatch(const char* msg)
         logline_limited(&limitLateMatch, ctl_prevTime, "ERR Ignored a MATCH during a match.");
         return;
     }
+    ctl_forgetMatch(); // a new match, taken or refused: the last one is over for good
     if (!viewEnabled[VIEW_LOBBY]) {
         // The lobby paired a player who has left it: the game stays where
         // it is, and the lobby is told again to stop pairing it.
@@ -350,7 +415,7 @@ void ctl_onMatch(const char* msg)
     ctl_round = -1;
     ctl_matchActive = true;
     netw_holdPeer(true); // the peer stays this one until the next visit to the lobby
-    lastStateLen = 0;
+    ctl_peerLeft = false;
     ctl_datagramTimer = 0.0f;
     ctl_nextRound();
 }
@@ -374,42 +439,78 @@ void ctl_nextRound()
     nfy_post(msg);
 }
 
-bool ctl_receiveState(const void* data, int len, int round)
+recordMeaning_t ctl_meaningOf(const matchView_t& m, int round, const unsigned char* rec, int len)
 {
-    if (!ctl_matchActive) {
-        // The last match's last round: a peer still playing it (its record
-        // tells no end) is told how it ended; one that knows (it is
-        // replaying it) is expected and gets no answer, or two games that
-        // both know would answer each other's answers for ever.
-        const bool lastRound = lastStateLen > 0 && round == lastStateRound;
-        const bool ended = tellsEnd(static_cast<const unsigned char*>(data), len);
-        if (lastRound && ended)
-            return false;
-        logline_limited(&limitNoMatch, ctl_prevTime,
-                        "ERR Received state from peer on round nr %d but match was not launched?", round);
-        if (lastRound)
-            resendLastState();
-        return false;
+    if (!m.matchActive) {
+        // After a match: a peer still in its last round (its record tells no
+        // end) is told how it ended, while it could still be waiting; one
+        // that knows is expected and needs no word, or two games that both
+        // know would answer each other's answers for ever.
+        if (!m.answerKept || round != m.answerRound || !isRecord(len))
+            return RECORD_NO_MATCH;
+        return tellsEnd(rec, len) ? RECORD_KNOWN_END : RECORD_ANSWER;
     }
-    if (round >= 0 && round != ctl_round) {
+    if (round == -1 || round == m.round)
+        return RECORD_APPLY; // "PST " records cannot be told apart: any round
+    if (round == m.round - 1) {
         // The peer is still finishing the round before this one (its end,
-        // its replay): alive and on its way here. Nothing in it applies.
-        if (round == ctl_round - 1 && tellsEnd(static_cast<const unsigned char*>(data), len))
-            return true;
-        logline_limited(&limitWrongRound, ctl_prevTime,
-                        "ERR Received state from peer for wrong round %d, expected state for round %d.", round,
-                        ctl_round);
-        if (round < ctl_round || round > 2)
-            return false;
+        // its replay): alive and on its way here, unless it leaves with it.
+        if (tellsLeaving(rec, len))
+            return RECORD_PEER_LEFT;
+        return tellsEnd(rec, len) ? RECORD_ALIVE : RECORD_WRONG_ROUND;
+    }
+    if (round > m.round && round <= 2) {
         // The peer has finished this round and gone on while it still runs
         // here: the peer won it (had its vehicle been wrecked, its records
-        // would have ended it here already), and every record that told of
-        // our vehicle's end was lost on the way. The round ends here too.
-        if (!wld_ended && !ctl_replaying && !ctl_replayDone)
-            wld_explodeVehicle(0);
-        return true;
+        // would have ended it here already).
+        return tellsLeaving(rec, len) ? RECORD_PEER_AHEAD_LEFT : RECORD_PEER_AHEAD;
     }
-    return ctl_applyPeerState(data, len);
+    return RECORD_WRONG_ROUND;
+}
+
+bool ctl_receiveState(const void* data, int len, int round)
+{
+    const auto* rec = static_cast<const unsigned char*>(data);
+    const bool answerKept =
+        lastStateLen > 0 && ctl_prevTime >= answerUntil - ANSWER_WINDOW && ctl_prevTime <= answerUntil;
+    const recordMeaning_t meaning = ctl_meaningOf({ctl_matchActive, ctl_round, answerKept, lastStateRound}, round,
+                                                  rec, len);
+    switch (meaning) {
+    case RECORD_APPLY:
+        return ctl_applyPeerState(data, len);
+    case RECORD_ALIVE:
+        return true;
+    case RECORD_PEER_LEFT:
+        logline("The opponent has left the match.");
+        endMatchUnclaimed("the opponent has left it.", "THE OPPONENT HAS LEFT THE MATCH.");
+        return true;
+    case RECORD_KNOWN_END:
+        return false;
+    case RECORD_ANSWER:
+        resendLastState();
+        [[fallthrough]];
+    case RECORD_NO_MATCH:
+        logline_limited(&limitNoMatch, ctl_prevTime,
+                        "ERR Received state from peer on round nr %d but match was not launched?", round);
+        return false;
+    case RECORD_PEER_AHEAD_LEFT:
+    case RECORD_PEER_AHEAD:
+    case RECORD_WRONG_ROUND:
+        break;
+    }
+    logline_limited(&limitWrongRound, ctl_prevTime,
+                    "ERR Received state from peer for wrong round %d, expected state for round %d.", round,
+                    ctl_round);
+    if (meaning == RECORD_WRONG_ROUND)
+        return false;
+    // The peer won this round: every record that told of our vehicle's end
+    // was lost on the way. The round ends here too, and with it the match
+    // when the peer has left it since.
+    if (meaning == RECORD_PEER_AHEAD_LEFT)
+        ctl_peerLeft = true;
+    if (!wld_ended && !ctl_replaying && !ctl_replayDone)
+        wld_explodeVehicle(0);
+    return true;
 }
 
 bool ctl_applyPeerState(const void* data, int len)
@@ -451,7 +552,10 @@ bool ctl_applyPeerState(const void* data, int len)
 
 void ctl_leaveMatch()
 {
+    if (ctl_matchActive)
+        answerUntil = ctl_prevTime + ANSWER_WINDOW;
     ctl_matchActive = false;
+    ctl_peerLeft = false;
     netw_holdPeer(true);
     ctl_datagramTimer = 0.0f;
     ctl_sendAccum = 0.0f;
@@ -459,6 +563,38 @@ void ctl_leaveMatch()
     for (loglimit_t* l :
          {&limitNoMatch, &limitWrongRound, &limitBadSize, &limitSendFailed, &limitLateMatch, &limitStrayMatch})
         logline_flush(l);
+}
+
+void ctl_forgetMatch()
+{
+    lastStateLen = 0;
+    lastStateRound = -1;
+    answerUntil = 0.0;
+}
+
+void ctl_quit()
+{
+    if (viewEnabled[VIEW_LOBBY] && !ctl_matchActive) {
+        leaveLobby();
+        return;
+    }
+    if (!ctl_matchActive || !wld_created)
+        return;
+    // As the back key would: the round is lost as a forfeit, unless it
+    // has its result already. Either way the peer is told at once that we
+    // have left, in a few copies: nothing will be here to send it again.
+    if (!wld_ended) {
+        wld_localForfeit = true;
+        logline("We forfeit the match.");
+        packState();
+    }
+    if (lastStateLen > 4) {
+        lastState[4 + NETSTATE_FLAGS] |= NETSTATE_FORFEIT;
+        for (int i = 0; i < QUIT_COPIES; ++i)
+            sendLastState();
+    }
+    logline("Left online match because we quit.");
+    ctl_leaveMatch();
 }
 
 void ctl_showMatchScreen()
@@ -496,6 +632,8 @@ void ctl_sendStateAndTimeout(float dt)
             ctl_sendAccum = 0.0f;
             if (wld_peerForfeited)
                 lastState[4 + NETSTATE_FLAGS] |= PEER_LEFT;
+            if (wld_localForfeit) // also when the back key came after the round's end
+                lastState[4 + NETSTATE_FLAGS] |= NETSTATE_FORFEIT;
             resendLastState();
         }
     }
@@ -503,7 +641,11 @@ void ctl_sendStateAndTimeout(float dt)
     if (ctl_datagramTimer > DATAGRAM_TIMEOUT && ctl_matchActive && !ctl_replaying && !ctl_replayDone) {
         ctl_datagramTimer = 0.0f;
         logline("Timeout on datagrams.");
-        wld_peerForfeited = true;
+        // Only a peer that played this round can lose it by its silence.
+        if (ctl_stateReceived)
+            wld_peerForfeited = true;
+        else
+            endMatchUnclaimed("the opponent did not answer.", "THE OPPONENT DID NOT ANSWER.");
     }
 }
 

@@ -47,12 +47,22 @@ float rightTrigger = 0.0f;
 float leftTrigger = 0.0f;
 vec3_t gunControl = {0.0f, 0.0f, 0.0f}; // x and y from the right stick
 
-// The keys that work the menu, and for each whether its last press was made
-// on the menu, which has shown ever since: only then do its auto-repeats act
-// on the menu.
+// The keys that work the menu and the tutorial, and for each the screen its
+// last press was made on: the auto-repeats of a held key act on the menu or
+// in the tutorial only when it was pressed there, and that screen has shown
+// ever since.
 const int MENU_KEY_COUNT = 4;
 const char* const MENU_KEYS[MENU_KEY_COUNT] = {"le", "ri", " ", "enter"};
-bool pressedOnMenu[MENU_KEY_COUNT];
+enum keyScreen_t { ON_OTHER_SCREEN, ON_MENU, IN_TUTORIAL };
+keyScreen_t pressedOn[MENU_KEY_COUNT];
+
+// The screen the keys act on now, in the order keyAction asks.
+keyScreen_t keyScreen()
+{
+    if (viewEnabled[VIEW_TUTORIAL])
+        return IN_TUTORIAL;
+    return viewEnabled[VIEW_MENUGRAPHIC] ? ON_MENU : ON_OTHER_SCREEN;
+}
 
 int menuKey(const char* name)
 {
@@ -271,8 +281,8 @@ void view_reset()
     throttleRate = leftRate = rightRate = zoomRate = 0.0f;
     rightTrigger = leftTrigger = 0.0f;
     gunControl = {0.0f, 0.0f, 0.0f};
-    for (bool& p : pressedOnMenu)
-        p = false;
+    for (keyScreen_t& p : pressedOn)
+        p = ON_OTHER_SCREEN;
     view_menuOnScreen = true;
 }
 
@@ -452,10 +462,10 @@ void view_key(const char* name, bool down)
     const int k = menuKey(name);
     if (k >= 0 && down) {
         if (viewEnabled[VIEW_MENUGRAPHIC] && !view_menuOnScreen) {
-            pressedOnMenu[k] = false; // pressed before the menu could be seen
+            pressedOn[k] = ON_OTHER_SCREEN; // pressed before the menu could be seen
             return;
         }
-        pressedOnMenu[k] = viewEnabled[VIEW_MENUGRAPHIC];
+        pressedOn[k] = keyScreen();
     }
     keyAction(name, down);
 }
@@ -466,10 +476,14 @@ void view_keyRepeat(const char* name)
         return;
     const int k = menuKey(name);
     if (k >= 0) {
-        if (!viewEnabled[VIEW_MENUGRAPHIC])
-            pressedOnMenu[k] = false; // held on another screen: no longer a press made on the menu
-        else if (!pressedOnMenu[k])
-            return; // held since before the menu showed
+        const keyScreen_t now = keyScreen();
+        if (pressedOn[k] != now) {
+            // Held across a change of screen: no longer a press made on the
+            // menu or in the tutorial, which take none of its repeats.
+            pressedOn[k] = ON_OTHER_SCREEN;
+            if (now != ON_OTHER_SCREEN)
+                return;
+        }
     }
     keyAction(name, true);
 }

@@ -104,6 +104,7 @@ bool sdl_createWindow(bool msaa)
 
 [[noreturn]] void sdl_quit(int status)
 {
+    ctl_quit(); // the lobby or the peer learns that we are gone
     ctl_exit();
     SDL_Quit();
     std::fflush(stdout);

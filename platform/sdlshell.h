@@ -36,7 +36,10 @@ void sdl_onKey(SDL_Keycode sym, bool down, bool repeat = false);
 bool sdl_mouseLookOn();
 void sdl_drawFrame();
 void sdl_step();
-// Releases the controller, quits SDL and ends the process with the status.
+// Tells the lobby or the peer that the game is gone (the window closed,
+// SIGINT or SIGTERM, which SDL turns into its quit event, or ESC on the
+// menu), releases the controller, quits SDL and ends the process with the
+// status.
 [[noreturn]] void sdl_quit(int status);
 // Start-up and the endless loop; returns 1 when SDL or the window cannot start.
 int sdl_main(int argc, char** argv);

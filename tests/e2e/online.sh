@@ -2,7 +2,10 @@
 # End-to-end check of online play: two real game processes, A and B, find
 # each other through a stand-in lobby on 127.0.0.1 (A leaves the lobby once
 # with the back key and comes back), play round 0 of a match against each
-# other over loopback, and A forfeits. Both games' windows are
+# other over loopback, and A forfeits. They are paired again at once, and
+# the new match's round 0 runs with nothing of the first; B quits in it
+# (SIGTERM), so A wins the round by B's forfeit, and A, quitting from the
+# lobby, tells the lobby. Both games' windows are
 # on one private Xvfb server, side by side; xdotool presses their keys and
 # the small X11 helper x11probe.c beside this script reads their pixels.
 #
@@ -24,7 +27,12 @@ source "$(dirname "$0")/online_common.sh" "$@"
 start_xvfb 2080x768x24
 
 # The lobby ends by itself after 240 s, should this script be killed first.
-start_lobby 240
+# It sends the second player of a pair its MATCH a second after the first
+# player's: the first game's records of round 0 reach the second while it
+# still waits in the lobby, which refuses them.
+start_lobby 240 matchgap=1000
+GAP_ERRORS='Received state from peer on round nr 0 but match was not launched\?'
+
 
 # --- two games on the menu -----------------------------------------------------
 
@@ -87,14 +95,13 @@ for g in A B; do
 done
 pass "the lobby pairs them: A in slot 0 against $UID_B, B in slot 1 against $UID_A, round 0 on map 0 in both; the ids are stored"
 
-# Each game punched the other right after its MATCH; both punches of the
-# peer arrive (the peer's MATCH is always handled before its punches come).
-for g in A B; do
-    wait_log "$g" '^PUNCH seq=0$'
-    wait_log "$g" '^PUNCH seq=1$'
-    expect_in_order "$g" '^PUNCH seq=0$' '^PUNCH seq=1$'
-done
-pass "the punches cross: each game prints the peer's PUNCH seq=0 and seq=1, in order"
+# Each game punched the other right after its MATCH. B's punches, sent a
+# second after A's MATCH, both reach A; A's reach B before B knows its
+# peer, as a rule, and B drops them as a stranger's.
+wait_log A '^PUNCH seq=0$'
+wait_log A '^PUNCH seq=1$'
+expect_in_order A '^PUNCH seq=0$' '^PUNCH seq=1$'
+pass "the punches: A prints B's PUNCH seq=0 and seq=1, in order"
 
 # The controls open once the peer has acknowledged a record: both directions
 # carry state.
@@ -112,7 +119,7 @@ for g in A B; do
     expect_none "$g" '^Timeout on datagrams\.$'
     expect_none "$g" '^Left online match'
     expect_none "$g" '^Starting round 1'
-    expect_no_errors "$g"
+    expect_no_errors "$g" "$GAP_ERRORS"
     controls_open "$g" || fail "game $g: the controls closed during the round: $REGION"
 done
 pass "13 s of play: no datagram timeout, no error, the round goes on with the controls open"
@@ -148,16 +155,65 @@ expect_key B numwin 1
 expect_key B streak 1
 pass "the statistics count the round: played 1 each, won by B only"
 
-# --- quitting ------------------------------------------------------------------
+# --- a rematch -----------------------------------------------------------------
 
+# Both go back to the lobby at once; the lobby pairs them again. A gets its
+# MATCH a second before B and sends its records of the new round 0 to B,
+# which still waits in the lobby: B refuses them and answers nothing of the
+# last match (an answer telling that match's end would end A's new one),
+# and the new round runs from its own records.
+press_until A Return has_lines A '^We have entered the network lobby\.$' 3 ||
+    fail "game A: Return on the online entry after the match did not enter the lobby"
+press_until B Return has_lines B '^We have entered the network lobby\.$' 2 ||
+    fail "game B: Return on the online entry after the match did not enter the lobby"
 for g in A B; do
-    quit_game "$g"
-    expect_no_errors "$g"
+    wait_log "$g" '^Starting round 0 with map 0$' 2
 done
-[ "$(count_in "$LOBBY_LOG" ' PAIRSTOP ')" -eq 1 ] || fail "not exactly one PAIRSTOP: only A left the lobby by the back key"
-[ "$(count_in "$LOBBY_LOG" '^from ')" -eq 5 ] ||
-    fail "the lobby received other datagrams than three PAIRME, one PAIRSTOP and one CLAIMWIN"
+for g in A B; do
+    poll controls_open "$g" || fail "game $g: the driving controls did not open in the rematch: $REGION"
+done
+sleep 2
+for g in A B; do
+    [ "$(count_in "${LOG[$g]}" '^Got matched with opponent ')" -eq 2 ] || fail "game $g was not matched twice"
+    [ "$(count_in "${LOG[$g]}" '^Left online match')" -eq 1 ] || fail "game $g left the rematch"
+    expect_none "$g" 'opponent has left'
+    expect_none "$g" '^Starting round 1'
+    expect_no_errors "$g" "$GAP_ERRORS"
+done
+[ "$(count_in "$LOBBY_LOG" ' CLAIMWIN ')" -eq 1 ] || fail "a round of the rematch was claimed before it was played"
+pass "both enter the lobby again and are paired again: the new round 0 runs in both, with no forfeit or claim from the first match"
+
+# --- quitting in a match and in the lobby -------------------------------------------
+
+# SIGTERM, like closing the window, quits B: it forfeits the round and tells
+# A at once, which wins the round and claims it, and leaves the match after
+# its replay; B ends with status 0.
+kill -TERM "${PID[B]}"
+expect_exit0 B
+expect_in_order B '^We forfeit the match\.$' '^Left online match because we quit\.$' '^Closed network socket$'
+CLAIM_A="^from 127\\.0\\.0\\.1:$PORT_A CLAIMWIN uid=$UID_A opponentuid=$UID_B cc=([a-z]{2}) opponentcc=\\1\$"
+TIMEOUT=5 poll lobby_has "$CLAIM_A" || fail "game A claimed no round within 5 s of B's quitting"
+wait_log A '^Left online match because of forfeit\.$' 2
+expect_none A '^Timeout on datagrams\.$'
+expect_none A '^Starting round 1'
+[ "$(count_in "$LOBBY_LOG" ' CLAIMWIN ')" -eq 2 ] || fail "not exactly two CLAIMWIN: $(grep ' CLAIMWIN ' "$LOBBY_LOG")"
+poll menu_drawn A || fail "game A: no menu after the rematch: $PIXELS"
+expect_key A numwin 1
+pass "B quits with SIGTERM in the rematch (status 0): A wins the round by B's forfeit at once, claims it and shows the menu"
+
+# A quits while it waits in the lobby: the lobby is told to stop pairing it.
+press_until A Return has_lines A '^We have entered the network lobby\.$' 4 ||
+    fail "game A: Return on the online entry did not enter the lobby a fourth time"
+wait_lobby "^from 127\\.0\\.0\\.1:$PORT_A PAIRME uid=$UID_A " 3
+kill -TERM "${PID[A]}"
+expect_exit0 A
+[ "$(count_in "${LOG[A]}" '^did notify the lobby of leaving\.$')" -eq 2 ] || fail "game A did not tell the lobby it quit"
+expect_in_order A '^Left online match because of forfeit\.$' '^did notify the lobby of leaving\.$' '^Closed network socket$'
+wait_lobby "^from 127\\.0\\.0\\.1:$PORT_A PAIRSTOP uid=$UID_A\$" 2
+expect_no_errors A "$GAP_ERRORS"
+[ "$(count_in "$LOBBY_LOG" '^from ')" -eq 10 ] ||
+    fail "the lobby received other datagrams than six PAIRME, two PAIRSTOP and two CLAIMWIN"
 stop_lobby
-pass "ESC on the menu ends both games with status 0, each closing its socket; the lobby heard nothing more"
+pass "A quits with SIGTERM in the lobby (status 0) and tells the lobby with PAIRSTOP; the lobby heard nothing more"
 
 echo "$PASSED passed, 0 failed"

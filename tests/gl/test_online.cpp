@@ -119,6 +119,13 @@ protected:
         ASSERT_TRUE(ok) << out;
         ASSERT_TRUE(menu_onlinePossible) << out;
     }
+    // Releases the controller and ends any match, lobby visit and world, as
+    // the next case of a table starts from.
+    void endCase()
+    {
+        ctl_exit();
+        leaveEverything();
+    }
     // Ends any match, lobby visit and world, closes the transport and has
     // the lobby forget its clients: the state a fresh start finds.
     void leaveEverything()
@@ -218,6 +225,17 @@ protected:
             if (got.compare(0, 6, "PUNCH ") != 0)
                 states.push_back(got);
         return states;
+    }
+    // A whole match from the lobby: round 0 won, round 1 lost, round 2 won;
+    // returns with the match over and the peer's inbox read.
+    void playWholeMatch()
+    {
+        startMatch();
+        playRound(true);
+        playRound(false);
+        playRound(true);
+        ASSERT_FALSE(ctl_matchActive);
+        statesAtPeer();
     }
     std::vector<std::string> claimsAtLobby()
     {
@@ -354,6 +372,9 @@ TEST_F(OnlineMatchTest, StateDatagramsOfOtherLengthsAreRefused)
         {"PST ", 300, 5, 100, "ERR Got data from peer 9 of sz 296 (expected sz 412 or 196)"},
         {"RS0 ", 201, 6, 100, "ERR Got data from peer 9 of sz 197 (expected sz 412 or 196)"},
         {"RS0 ", 3, 0, 100, "ERR Got data from peer 9 of sz -1 (expected sz 412 or 196)"},
+        // A framing without a round digit is no plain framing either.
+        {"RS/ ", 200, 5, 100, "ERR Received state from peer for wrong round -2, expected state for round 0."},
+        {"RSx ", 200, 5, 100, "ERR Received state from peer for wrong round -2, expected state for round 0."},
         // Last: the long form, which only a wreck sends, ends the round.
         {"RS0 ", 416, 0xF9, -7, nullptr}, // the rank byte is signed and taken as received
     };
@@ -902,8 +923,7 @@ TEST_F(OnlineMatchTest, ARecordOfTheNextRoundEndsARoundWhoseEndWasLost)
         EXPECT_TRUE(ctl_peerReady);
         lobby.pump(20);
         EXPECT_EQ(claimsAtLobby().size() - claimsBefore, c.won ? 1u : 0u);
-        ctl_exit();
-        leaveEverything();
+        endCase();
     }
 }
 
@@ -932,12 +952,7 @@ TEST_F(OnlineMatchTest, RecordsOfAnEarlierRoundDoNotHoldOffTheTimeout)
 // not answered, and a new match replaces the old one's record.
 TEST_F(OnlineMatchTest, APeerLeftInTheLastRoundIsToldHowItEnded)
 {
-    startMatch();
-    playRound(true);
-    playRound(false);
-    playRound(true);
-    ASSERT_FALSE(ctl_matchActive);
-    statesAtPeer();
+    ASSERT_NO_FATAL_FAILURE(playWholeMatch());
 
     for (const char* framing : {"RS2 ", "RS1 "}) {
         SCOPED_TRACE(framing);
@@ -1060,8 +1075,7 @@ TEST_F(OnlineMatchTest, AOneWayOutageEndsTheRoundForBothGames)
             EXPECT_EQ(log.find("Starting round " + std::to_string(round + 1), logBefore), std::string::npos);
             lobby.pump(20);
             EXPECT_EQ(claimsAtLobby().size() - claimsBefore, oursLost ? 0u : 1u);
-            ctl_exit();
-            leaveEverything();
+            endCase();
         }
     }
 }
@@ -1100,8 +1114,7 @@ TEST_F(OnlineMatchTest, APeerStillFinishingThePreviousRoundIsNoTimeout)
             EXPECT_GE(fedTime - lastRecord, 12.0 - DT);
             EXPECT_LE(fedTime - lastRecord, 12.0 + DT);
         }
-        ctl_exit();
-        leaveEverything();
+        endCase();
     }
 }
 
@@ -1221,8 +1234,7 @@ TEST_F(OnlineMatchTest, GamesOfDifferentFrameRatesPlayAWholeMatchWithoutATimeout
         EXPECT_NE(out.find("Starting round 2 with map 2"), std::string::npos);
         lobby.pump(20);
         EXPECT_EQ(claimsAtLobby().size(), 2u);
-        ctl_exit();
-        leaveEverything();
+        endCase();
         lobby.received.clear();
         log.clear();
     }
@@ -1308,3 +1320,245 @@ TEST_F(OnlineMatchTest, LeaveLobbyIsQuietOnlyWhenNotAskedFor)
 }
 
 } // namespace
+
+namespace {
+
+// How the first match of a rematch ends, in round 0, and what the game's
+// last record then tells.
+enum firstEnd_t { WE_FORFEIT, PEER_FORFEITS, WE_TIME_OUT, PEER_TIMED_OUT };
+
+} // namespace
+
+// Two games that just ended a match in round 0 are paired again. The other
+// game's records of the new round 0 may arrive before this game has its
+// MATCH (up to a second early), or after it (up to a second late). In the
+// lobby they are not answered with the last match's record (that answer
+// ended the other game's new match as a forfeit); and the new round 0 runs
+// from its own records alone: no forfeit, no claim, nothing of the first
+// match.
+TEST_F(OnlineMatchTest, ARematchTakesNothingOfTheLastMatch)
+{
+    const char* keys = "uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0";
+    const struct {
+        firstEnd_t end;
+        int framesEarly; // the peer's records come so many frames before our MATCH
+    } cases[] = {
+        {WE_FORFEIT, 4}, {WE_FORFEIT, 1}, {WE_FORFEIT, 0}, {WE_FORFEIT, -1}, {WE_FORFEIT, -4},
+        {PEER_FORFEITS, 4}, {PEER_FORFEITS, -4}, {WE_TIME_OUT, 4}, {WE_TIME_OUT, -4},
+        {PEER_TIMED_OUT, 4}, {PEER_TIMED_OUT, -4},
+    };
+    for (const auto& c : cases) {
+        const firstEnd_t end = c.end;
+        const int framesEarly = c.framesEarly;
+        SCOPED_TRACE("first match's end " + std::to_string(end) + ", the peer's records " +
+                     std::to_string(framesEarly * DT) + " s before our MATCH");
+        startMatch();
+        for (int i = 0; i < 4; ++i) {
+            fromPeer("RS0 ", record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+            frame();
+        }
+        ASSERT_TRUE(ctl_peerReady);
+        if (end == WE_FORFEIT)
+            capture([] { ctl_back(); });
+        const uint8_t peerEnd = end == PEER_FORFEITS    ? NETSTATE_FORFEIT
+                                : end == PEER_TIMED_OUT ? NETSTATE_FORFEIT | NETSTATE_DESTROYED
+                                                        : 0;
+        for (int i = 0; i < 300 && ctl_matchActive; ++i) {
+            if (end != WE_TIME_OUT)
+                fromPeer("RS0 ", record(NETSTATE_RECEIVED | peerEnd), NETSTATE_SHORT_SIZE);
+            frame();
+        }
+        ASSERT_FALSE(ctl_matchActive);
+        ASSERT_NE(log.find("Left online match because of forfeit."), std::string::npos) << log;
+        lobby.pump(20);
+        const size_t claimsBefore = claimsAtLobby().size();
+        statesAtPeer();
+
+        // Back in the lobby at once; the other game starts its new
+        // round 0 before or after our MATCH comes.
+        enterLobby();
+        const size_t logBefore = log.size();
+        for (int i = 0; i < framesEarly; ++i) {
+            fromPeer("RS0 ", record(0), NETSTATE_SHORT_SIZE);
+            frame();
+        }
+        EXPECT_TRUE(statesAtPeer().empty()) << "answered in the lobby";
+        match(keys);
+        for (int i = 0; i < -framesEarly; ++i)
+            frame();
+        for (int i = 0; i < 8; ++i) {
+            fromPeer("RS0 ", record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+            frame();
+        }
+        const std::string out = log.substr(logBefore);
+        EXPECT_TRUE(ctl_matchActive) << out;
+        EXPECT_EQ(ctl_round, 0);
+        EXPECT_TRUE(ctl_peerReady);
+        EXPECT_TRUE(controlsOn());
+        EXPECT_FALSE(wld_ended);
+        EXPECT_FALSE(wld_localForfeit);
+        EXPECT_FALSE(wld_peerForfeited);
+        EXPECT_FALSE(ctl_peerLeft);
+        // What goes out in the new round tells no end.
+        for (const std::string& st : statesAtPeer()) {
+            EXPECT_EQ(st.substr(0, 4), "RS0 ");
+            EXPECT_EQ(uint8_t(st[4 + NETSTATE_FLAGS]) & (NETSTATE_FORFEIT | NETSTATE_DESTROYED), 0);
+        }
+        EXPECT_EQ(out.find("forfeit"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Left online match"), std::string::npos) << out;
+        EXPECT_EQ(out.find("opponent has left"), std::string::npos) << out;
+        lobby.pump(20);
+        EXPECT_EQ(claimsAtLobby().size(), claimsBefore);
+        endCase();
+    }
+}
+
+// After a match its last record answers a peer still in that round only as
+// long as the peer could be waiting for its end; a refused MATCH ends the
+// answers at once, like a visit to the lobby.
+TEST_F(OnlineMatchTest, TheLastMatchAnswersOnlyWhileItsPeerCouldWait)
+{
+    for (const bool refusedMatch : {false, true}) {
+        SCOPED_TRACE(refusedMatch ? "a MATCH refused on the menu" : "the window running out");
+        ASSERT_NO_FATAL_FAILURE(playWholeMatch());
+        fromPeer("RS2 ", record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+        frame();
+        ASSERT_EQ(statesAtPeer().size(), 1u); // within the window: answered
+        if (refusedMatch) {
+            fromLobby("MATCH uid=7 pc=1 playeraddr=127.0.0.1 opponentaddr=127.0.0.1 opponentport=9 "
+                      "opponentuid=9 opponenttag=rival slot=1");
+            const std::string out = frame();
+            ASSERT_NE(out.find("ERR Refused a MATCH outside the lobby."), std::string::npos) << out;
+        } else {
+            for (int i = 0; i < 60; ++i) // 15 s
+                frame();
+        }
+        fromPeer("RS2 ", record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+        frame();
+        EXPECT_TRUE(statesAtPeer().empty());
+        endCase();
+    }
+}
+
+// A round the peer never played is not won by the timeout: a peer that
+// never answers a MATCH, or that played round 0 and then sent nothing of
+// round 1, ends the match after twelve seconds without a claim or a win
+// counted. A peer that has left the match with the round before this one
+// says so in its records of that round: the match ends at once, unclaimed.
+// One that left after going on to a later round has won this one; the match
+// ends with its replay.
+TEST_F(OnlineMatchTest, ARoundThePeerNeverPlayedIsNotClaimed)
+{
+    const struct {
+        const char* what;
+        bool playRound0;    // the peer plays round 0 (and loses it) first
+        const char* framing; // then sends this in our round, or nothing
+        uint8_t flags;
+        const char* consoleLine;
+    } cases[] = {
+        {"the MATCH never answered", false, nullptr, 0, "THE OPPONENT DID NOT ANSWER."},
+        {"silent in round 1", true, nullptr, 0, "THE OPPONENT DID NOT ANSWER."},
+        {"timed out in round 0", true, "RS0 ", NETSTATE_FORFEIT | NETSTATE_DESTROYED, "THE OPPONENT HAS LEFT THE MATCH."},
+        {"forfeited round 0", true, "RS0 ", NETSTATE_FORFEIT, "THE OPPONENT HAS LEFT THE MATCH."},
+        {"won round 0 and left in round 1", false, "RS1 ", NETSTATE_FORFEIT, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        init();
+        enterLobby();
+        netw_uid = 1001;
+        match("uid=1001 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0");
+        if (c.playRound0)
+            playRound(true);
+        statesAtPeer();
+        lobby.pump(20);
+        const size_t claimsBefore = claimsAtLobby().size();
+        const int winsBefore = kv_get_int("numwin");
+        const int roundBefore = ctl_round;
+        const size_t logBefore = log.size();
+        for (int i = 0; i < 120 && ctl_matchActive; ++i) {
+            if (c.framing)
+                fromPeer(c.framing, record(NETSTATE_RECEIVED | c.flags), NETSTATE_SHORT_SIZE);
+            frame();
+        }
+        const std::string out = log.substr(logBefore);
+        EXPECT_FALSE(ctl_matchActive) << out;
+        EXPECT_TRUE(menuShows());
+        EXPECT_TRUE(menu_onlinePossible);
+        EXPECT_FALSE(wld_created);
+        EXPECT_EQ(ctl_round, roundBefore) << out; // no further round
+        lobby.pump(20);
+        EXPECT_EQ(claimsAtLobby().size(), claimsBefore);
+        EXPECT_EQ(kv_get_int("numwin"), winsBefore);
+        if (c.consoleLine) {
+            // At once when the peer says it left; after 12 s of silence.
+            EXPECT_EQ(countOf(out, c.framing ? "The opponent has left the match." : "Timeout on datagrams."), 1)
+                << out;
+            EXPECT_EQ(countOf(out, "Left online match: "), 1) << out;
+            EXPECT_EQ(row(0), c.consoleLine);
+            EXPECT_EQ(row(1), "MATCH OVER, NO ROUND CLAIMED.");
+        } else {
+            // The round lost here, then the match left after its replay.
+            EXPECT_FALSE(ctl_lastGameWon);
+            EXPECT_NE(out.find("Left online match because of forfeit."), std::string::npos) << out;
+        }
+        EXPECT_EQ(out.find("Starting round"), std::string::npos) << out;
+        endCase();
+    }
+}
+
+// Quitting the game tells whoever waits on it: from the lobby the lobby
+// (PAIRSTOP), in a round the peer, with a few copies of a record that
+// forfeits the round; once the round has its result, the record that tells
+// it, with the forfeit that says we have left. The match is over here.
+TEST_F(OnlineMatchTest, QuittingTellsTheLobbyOrThePeer)
+{
+    init();
+    enterLobby();
+    size_t before = lobby.received.size();
+    std::string out = capture([] { ctl_quit(); });
+    EXPECT_NE(out.find("did notify the lobby of leaving."), std::string::npos) << out;
+    for (int i = 0; i < 50 && lobby.received.size() == before; ++i)
+        lobby.pump(10);
+    ASSERT_GT(lobby.received.size(), before);
+    EXPECT_EQ(lobby.received.back().data, "PAIRSTOP uid=" + std::to_string(netw_uid));
+    endCase();
+
+    for (const bool afterTheEnd : {false, true}) {
+        SCOPED_TRACE(afterTheEnd ? "in the round's replay" : "in the round");
+        startMatch();
+        playRound(true);
+        for (int i = 0; i < 4; ++i) {
+            fromPeer("RS1 ", record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
+            frame();
+        }
+        if (afterTheEnd) {
+            const vec3_t up = {0.0f, 0.0f, 1.0f};
+            static_cast<VantorObj*>(wld_vehicle(1))->explode(&up);
+            for (int i = 0; i < 40 && !ctl_replaying; ++i)
+                frame();
+            ASSERT_TRUE(ctl_replaying);
+        }
+        statesAtPeer();
+        out = capture([] { ctl_quit(); });
+        EXPECT_EQ(countOf(out, "We forfeit the match."), afterTheEnd ? 0 : 1) << out;
+        EXPECT_NE(out.find("Left online match because we quit."), std::string::npos) << out;
+        EXPECT_FALSE(ctl_matchActive);
+        std::vector<std::string> sent;
+        std::string got;
+        for (int i = 0; i < 50 && sent.size() < 3; ++i) {
+            sockaddr_in from{};
+            if (peer.receive(&got, &from, 10))
+                sent.push_back(got);
+        }
+        ASSERT_EQ(sent.size(), 3u);
+        for (const std::string& st : sent) {
+            EXPECT_EQ(st.substr(0, 4), "RS1 ");
+            EXPECT_EQ(st.size(), 200u);
+            const uint8_t flags = uint8_t(st[4 + NETSTATE_FLAGS]);
+            EXPECT_EQ(flags & NETSTATE_FORFEIT, NETSTATE_FORFEIT);
+            EXPECT_EQ(flags & NETSTATE_DESTROYED, afterTheEnd ? NETSTATE_DESTROYED : 0);
+        }
+        endCase();
+    }
+}

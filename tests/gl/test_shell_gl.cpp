@@ -9,6 +9,7 @@
 #include "Base/nfy.h"
 #include "PI/ctl.h"
 #include "PI/menu.h"
+#include "PI/tutor.h"
 #include "PI/view.h"
 #include "PI/wld.h"
 #include "platform/sdlshell.h"
@@ -446,6 +447,47 @@ TEST_F(ShellPump, SpaceHeldIntoTheLobbyAndBackEntersItOnce)
     poll();
     EXPECT_TRUE(menuShows());
     EXPECT_EQ(joined(rec.got), joined({"networkMatch nr=-1 name=online"}));
+}
+
+// A long press of Space or Return on PLAY of the first level: the
+// tutorial it opens takes none of that press's repeats and starts at its
+// first stage; a press made in the tutorial goes on to the next stage, and
+// its repeats further.
+TEST_F(ShellPump, KeyHeldOnPlayIntoTheTutorialSkipsNoStage)
+{
+    for (const SDL_Keycode key : {SDLK_SPACE, SDLK_RETURN}) {
+        SCOPED_TRACE(key == SDLK_SPACE ? "Space" : "Return");
+        testing::internal::CaptureStdout();
+        if (wld_created)
+            wld_destroy();
+        ctl_tutorialShown = false;
+        viewEnabled[VIEW_TUTORIAL] = false;
+        tutor_reset(); // the tutorial as a fresh run has it, at its first stage
+        tutor_init(sdl_width, sdl_height);
+        ctl_showMenu();
+        testing::internal::GetCapturedStdout();
+        drawFrame(); // the menu shows
+        menu_selected = 0;
+        QuitGuard guard;
+        pushKey(key, PRESS);
+        for (int i = 0; i < 20; ++i) // some 0.7 s held
+            pushKey(key, REPEAT);
+        poll();
+        ASSERT_TRUE(wld_created);
+        ASSERT_TRUE(viewEnabled[VIEW_TUTORIAL]);
+        drawFrame();
+        pushKey(key, REPEAT);
+        pushKey(key, RELEASE);
+        poll();
+        EXPECT_EQ(tutor_stage(), 0);
+        pushKey(key, PRESS);
+        poll();
+        EXPECT_EQ(tutor_stage(), 1);
+        pushKey(key, REPEAT);
+        pushKey(key, RELEASE);
+        poll();
+        EXPECT_EQ(tutor_stage(), 2);
+    }
 }
 
 TEST_F(ShellPump, FullscreenClicksFireWhereverTheHiddenCursorDrifted)

@@ -22,7 +22,8 @@
 // to A is dropped for S seconds, then they pass again; the lobby prints
 // "relay cut B>A from round R for S s" when the cut begins and "relay cut
 // over" when it ends. A cut alone relays without any other loss. The
-// relay's own lines begin with "relay ".
+// relay's own lines begin with "relay ". matchgap=MS sends the MATCH to the
+// second player of each pair (slot 1) MS milliseconds after the first's.
 #include "support/lossy_relay.h"
 #include "support/test_lobby.h"
 
@@ -135,6 +136,7 @@ int main(int argc, char** argv)
     relay_settings_t settings;
     bool relayed = false;
     roundScript_t script;
+    int matchGapMs = 0;
     bool argsOk = true;
     for (int i = 1; i < argc && argsOk; ++i) {
         const char* a = argv[i];
@@ -151,7 +153,7 @@ int main(int argc, char** argv)
         }
         const std::string key(a, size_t(eq - a));
         const char* value = eq + 1;
-        relayed = relayed || key != "losers";
+        relayed = relayed || (key != "losers" && key != "matchgap");
         if (key == "loss")
             argsOk = parseShare(value, &settings.loss);
         else if (key == "reorder")
@@ -166,6 +168,9 @@ int main(int argc, char** argv)
             argsOk = end != value && !*end;
         } else if (key == "cut") {
             argsOk = parseCut(value, &settings.cut);
+        } else if (key == "matchgap") {
+            matchGapMs = int(std::strtol(value, &end, 10));
+            argsOk = end != value && !*end && matchGapMs >= 0 && matchGapMs <= 10000;
         } else if (key == "losers") {
             script.losers = value;
             argsOk = script.losers.size() <= 3 && script.losers.find_first_not_of("AB") == std::string::npos;
@@ -176,7 +181,7 @@ int main(int argc, char** argv)
     if (!argsOk) {
         std::fprintf(stderr,
                      "usage: %s [seconds, 1 to 3600] [loss=S] [reorder=S] [dup=S] [delay=MS] [seed=N] "
-                     "[losers=ABA] [cut=B>A:ROUND:SECONDS[:AFTER]]\n",
+                     "[losers=ABA] [cut=B>A:ROUND:SECONDS[:AFTER]] [matchgap=MS]\n",
                      argv[0]);
         return 2;
     }
@@ -184,6 +189,7 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onStopSignal);
 
     TestLobby lobby;
+    lobby.matchGapMs = matchGapMs;
     if (!lobby.ok()) {
         std::perror("test_lobby_server: socket");
         return 1;

@@ -76,8 +76,24 @@ bool UdpSocket::receive(std::string* data, sockaddr_in* from, int waitMs)
     return true;
 }
 
+void TestLobby::sendHeld()
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < held_.size();) {
+        if (held_[i].due > now) {
+            ++i;
+            continue;
+        }
+        sendTo(held_[i].to, held_[i].data);
+        held_.erase(held_.begin() + long(i));
+    }
+}
+
 int TestLobby::pump(int waitMs)
 {
+    sendHeld();
+    if (!held_.empty() && waitMs > 10)
+        waitMs = 10;
     int handled = 0;
     std::string data;
     sockaddr_in from;
@@ -138,7 +154,11 @@ void TestLobby::handle(const std::string& bytes, const sockaddr_in& from)
                           "opponenttag=%s slot=%d",
                           c.uid, pairPc, own.c_str(), opp.c_str(), int(ntohs(via.sin_port)), o.uid,
                           o.tag.c_str(), slot);
-            sendTo(c.addr, reply);
+            if (slot == 1 && matchGapMs > 0)
+                held_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(matchGapMs), reply,
+                                 c.addr});
+            else
+                sendTo(c.addr, reply);
             matchesSent.push_back({reply, c.addr});
         }
         return;

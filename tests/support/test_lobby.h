@@ -7,6 +7,7 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -54,8 +55,9 @@ public:
 
     bool ok() const { return sock_.ok(); }
     int port() const { return sock_.port(); }
-    // Handles what has arrived, waiting up to waitMs for the first datagram;
-    // returns how many were handled (at most 64 a call).
+    // Sends the held MATCHes that are due, then handles what has arrived,
+    // waiting up to waitMs for the first datagram (less while a MATCH is
+    // held); returns how many were handled (at most 64 a call).
     int pump(int waitMs = 0);
     // Sends raw bytes from the lobby's own address.
     int sendTo(const sockaddr_in& to, const std::string& bytes) { return sock_.sendTo(to, bytes); }
@@ -71,10 +73,20 @@ public:
     std::map<int, std::string> countryOf;   // uid -> cc from its claims
     int nextUid = 1001;
     int serverStatsSent = 0;
+    // The MATCH to the second player of a pair (slot 1) goes out so many
+    // milliseconds after the first player's, at the first pump after that.
+    int matchGapMs = 0;
 
 private:
+    struct held_t {
+        std::chrono::steady_clock::time_point due;
+        std::string data;
+        sockaddr_in to;
+    };
     void handle(const std::string& text, const sockaddr_in& from);
+    void sendHeld();
     UdpSocket sock_;
+    std::vector<held_t> held_;
 };
 
 // The address as "127.0.0.1:port".

@@ -634,7 +634,7 @@ TEST_F(View, KeysPostByScreen)
 // A key held while the screens change: its auto-repeats act on the menu
 // only when it was pressed there, and held on no other screen since; on
 // every other screen they act as its press does.
-TEST_F(View, KeyRepeatsActOnTheMenuOnlyForPressesMadeOnIt)
+TEST_F(View, KeyRepeatsActOnTheMenuAndInTheTutorialOnlyForPressesMadeThere)
 {
     struct Screen {
         const char* name;
@@ -676,6 +676,14 @@ TEST_F(View, KeyRepeatsActOnTheMenuOnlyForPressesMadeOnIt)
         {" ", {GAME, GAME}, {"fire"}},
         {" ", {MENU, GAME}, {"fire"}},
         {"enter", {TUTORIAL, TUTORIAL}, {"nextTutorialStage"}},
+        {" ", {TUTORIAL, TUTORIAL, TUTORIAL}, {"nextTutorialStage"}},
+        // PLAY on the first level pressed long: the tutorial it opens keeps
+        // every stage.
+        {" ", {MENU, TUTORIAL}, {}},
+        {"enter", {MENU, TUTORIAL, TUTORIAL}, {}},
+        {" ", {GAME, TUTORIAL}, {}},
+        {" ", {TUTORIAL, MENU, TUTORIAL}, {}},
+        {" ", {TUTORIAL, GAME}, {"fire"}},
         {"up", {GAME, MENU}, {}},
     };
     for (const Case& c : cases) {
