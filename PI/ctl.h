@@ -118,7 +118,7 @@ enum recordMeaning_t {
     RECORD_ALIVE,           // the peer is finishing the round before: a sign of life only
     RECORD_PEER_AHEAD,      // the peer went on to a later round: it won this one
     RECORD_PEER_AHEAD_LEFT, // so, and it has left the match since: the match ends with this round
-    RECORD_PEER_LEFT,       // the peer left with the round before this one: the match ends now, unclaimed
+    RECORD_PEER_LEFT,       // the peer left with an earlier round: the match ends now, unclaimed
     RECORD_ANSWER,          // after a match, from a peer still in its last round: told how it ended
     RECORD_KNOWN_END,       // after a match, from a peer that knows how it ended: nothing to do
     RECORD_NO_MATCH,        // no match to take it: refused

@@ -187,7 +187,7 @@ void endMatchUnclaimed(const char* why, const char* consoleLine)
     ctl_showMenu();
     menu_onlinePossible = true;
     tty_print(consoleLine);
-    tty_print("MATCH OVER, NO ROUND CLAIMED.");
+    tty_print("MATCH OVER. NO ROUND CLAIMED.");
     tty_print("");
     tty_print("");
     tty_update(2.0f);
@@ -452,12 +452,13 @@ recordMeaning_t ctl_meaningOf(const matchView_t& m, int round, const unsigned ch
     }
     if (round == -1 || round == m.round)
         return RECORD_APPLY; // "PST " records cannot be told apart: any round
-    if (round == m.round - 1) {
-        // The peer is still finishing the round before this one (its end,
-        // its replay): alive and on its way here, unless it leaves with it.
+    if (round >= 0 && round < m.round) {
+        // A peer that left the match with an earlier round never plays this
+        // one. One still finishing the round before this one (its end, its
+        // replay) is alive and on its way here.
         if (tellsLeaving(rec, len))
             return RECORD_PEER_LEFT;
-        return tellsEnd(rec, len) ? RECORD_ALIVE : RECORD_WRONG_ROUND;
+        return round == m.round - 1 && tellsEnd(rec, len) ? RECORD_ALIVE : RECORD_WRONG_ROUND;
     }
     if (round > m.round && round <= 2) {
         // The peer has finished this round and gone on while it still runs

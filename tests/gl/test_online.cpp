@@ -1496,7 +1496,7 @@ TEST_F(OnlineMatchTest, ARoundThePeerNeverPlayedIsNotClaimed)
                 << out;
             EXPECT_EQ(countOf(out, "Left online match: "), 1) << out;
             EXPECT_EQ(row(0), c.consoleLine);
-            EXPECT_EQ(row(1), "MATCH OVER, NO ROUND CLAIMED.");
+            EXPECT_EQ(row(1), "MATCH OVER. NO ROUND CLAIMED.");
         } else {
             // The round lost here, then the match left after its replay.
             EXPECT_FALSE(ctl_lastGameWon);

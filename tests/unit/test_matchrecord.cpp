@@ -59,8 +59,9 @@ TEST(MatchRecord, WhatARecordMeansForTheMatch)
         {"this round, bad length", round1, 1, 297, 0, RECORD_APPLY},
         {"plain framing", round2, -1, SHORT, F | D, RECORD_APPLY},
         {"plain framing, round 0", round0, -1, SHORT, 0, RECORD_APPLY},
-        // The round before: the peer finishing it is alive; one that left
-        // with it ends the match now; one that tells no end is left behind.
+        // An earlier round: the peer finishing the round before is alive;
+        // one that left with an earlier round ends the match now; one that
+        // tells no end, or is further behind, is left behind.
         {"round before, the peer wrecked", round1, 0, LONG, R, RECORD_ALIVE},
         {"round before, ours wrecked", round1, 0, SHORT, R | D, RECORD_ALIVE},
         {"round before, the peer forfeited", round1, 0, SHORT, R | F, RECORD_PEER_LEFT},
@@ -68,7 +69,8 @@ TEST(MatchRecord, WhatARecordMeansForTheMatch)
         {"round before, wrecked and quit", round2, 1, LONG, F, RECORD_PEER_LEFT},
         {"round before, no end", round1, 0, SHORT, R, RECORD_WRONG_ROUND},
         {"round before, bad length", round1, 0, 300, F, RECORD_WRONG_ROUND},
-        {"two rounds before, forfeit", round2, 0, SHORT, F, RECORD_WRONG_ROUND},
+        {"two rounds before, forfeit", round2, 0, SHORT, F, RECORD_PEER_LEFT},
+        {"two rounds before, wrecked", round2, 0, LONG, 0, RECORD_WRONG_ROUND},
         // A later round: the peer won this one; with a forfeit it has left
         // since.
         {"next round", round0, 1, SHORT, R, RECORD_PEER_AHEAD},
