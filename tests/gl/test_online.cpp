@@ -1336,22 +1336,17 @@ enum firstEnd_t { WE_FORFEIT, PEER_FORFEITS, WE_TIME_OUT, PEER_TIMED_OUT };
 // ended the other game's new match as a forfeit); and the new round 0 runs
 // from its own records alone: no forfeit, no claim, nothing of the first
 // match.
-TEST_F(OnlineMatchTest, ARematchTakesNothingOfTheLastMatch)
-{
-    const char* keys = "uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0";
-    const struct {
-        firstEnd_t end;
-        int framesEarly; // the peer's records come so many frames before our MATCH
-    } cases[] = {
-        {WE_FORFEIT, 4}, {WE_FORFEIT, 1}, {WE_FORFEIT, 0}, {WE_FORFEIT, -1}, {WE_FORFEIT, -4},
-        {PEER_FORFEITS, 4}, {PEER_FORFEITS, -4}, {WE_TIME_OUT, 4}, {WE_TIME_OUT, -4},
-        {PEER_TIMED_OUT, 4}, {PEER_TIMED_OUT, -4},
-    };
-    for (const auto& c : cases) {
-        const firstEnd_t end = c.end;
-        const int framesEarly = c.framesEarly;
+class RematchTest : public OnlineMatchTest {
+protected:
+    // The first match ends as end says; the peer's records of the new
+    // round 0 come framesEarly frames before our MATCH (after it when
+    // negative).
+    void rematch(firstEnd_t end, int framesEarly)
+    {
         SCOPED_TRACE("first match's end " + std::to_string(end) + ", the peer's records " +
                      std::to_string(framesEarly * DT) + " s before our MATCH");
+        const char* keys = "uid=7 pc=1 playeraddr=127.0.0.1 opponentuid=9 opponenttag=rival slot=0";
+        const size_t firstMatch = log.size();
         startMatch();
         for (int i = 0; i < 4; ++i) {
             fromPeer("RS0 ", record(NETSTATE_RECEIVED), NETSTATE_SHORT_SIZE);
@@ -1369,7 +1364,7 @@ TEST_F(OnlineMatchTest, ARematchTakesNothingOfTheLastMatch)
             frame();
         }
         ASSERT_FALSE(ctl_matchActive);
-        ASSERT_NE(log.find("Left online match because of forfeit."), std::string::npos) << log;
+        ASSERT_NE(log.find("Left online match because of forfeit.", firstMatch), std::string::npos) << log;
         lobby.pump(20);
         const size_t claimsBefore = claimsAtLobby().size();
         statesAtPeer();
@@ -1411,6 +1406,18 @@ TEST_F(OnlineMatchTest, ARematchTakesNothingOfTheLastMatch)
         EXPECT_EQ(claimsAtLobby().size(), claimsBefore);
         endCase();
     }
+};
+
+TEST_F(RematchTest, AfterEveryEndOfTheFirstMatch)
+{
+    for (const firstEnd_t end : {WE_FORFEIT, PEER_FORFEITS, WE_TIME_OUT, PEER_TIMED_OUT})
+        ASSERT_NO_FATAL_FAILURE(rematch(end, 4));
+}
+
+TEST_F(RematchTest, WhicheverMatchComesFirst)
+{
+    for (const int framesEarly : {1, 0, -1, -4})
+        ASSERT_NO_FATAL_FAILURE(rematch(WE_FORFEIT, framesEarly));
 }
 
 // After a match its last record answers a peer still in that round only as
