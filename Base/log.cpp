@@ -68,12 +68,10 @@ void logline_tick(double now)
 {
     for (int i = pendingCount - 1; i >= 0; --i) {
         loglimit_t* limit = pending[i];
-        if (withinSecond(limit, now))
-            continue;
-        // The next line of this limiter is said again in full, as if its
-        // second had just ended there.
-        logline("last message repeated %d times", limit->suppressed);
-        pending[i] = pending[--pendingCount];
-        *limit = loglimit_t{};
+        // Its next line is said again in full, as if its second had just
+        // ended there. Flushing takes it out of the list at i, where the
+        // last entry (already seen) moves in.
+        if (!withinSecond(limit, now))
+            logline_flush(limit);
     }
 }

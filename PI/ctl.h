@@ -139,6 +139,8 @@ void ctl_sendStateAndTimeout(float dt);
 // no MATCH is taken before the next visit to the lobby. The caller chooses
 // the screen.
 void ctl_leaveMatch();
+// Ends the match and shows the menu with the online entry open again.
+void ctl_endMatch();
 // Forgets the last match's record: it answers nobody any more.
 void ctl_forgetMatch();
 // The player quits the game: the lobby is told to stop pairing us, or the

@@ -90,9 +90,7 @@ void endGameCleanUp()
         ctl_showMenu();
     } else if (wld_localForfeit || wld_peerForfeited || ctl_peerLeft) {
         logline("Left online match because of forfeit.");
-        ctl_leaveMatch();
-        ctl_showMenu();
-        menu_onlinePossible = true;
+        ctl_endMatch();
     } else {
         ctl_framesSinceEnd = -1;
         ctl_replaying = false;

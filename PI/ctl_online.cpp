@@ -180,12 +180,10 @@ void endMatchUnclaimed(const char* why, const char* consoleLine)
         return;
     }
     logline("Left online match: %s", why);
-    ctl_leaveMatch();
     if (wld_created)
         wld_destroy();
     SoundEngineStop();
-    ctl_showMenu();
-    menu_onlinePossible = true;
+    ctl_endMatch();
     tty_print(consoleLine);
     tty_print("MATCH OVER. NO ROUND CLAIMED.");
     tty_print("");
@@ -415,7 +413,6 @@ void ctl_onMatch(const char* msg)
     ctl_round = -1;
     ctl_matchActive = true;
     netw_holdPeer(true); // the peer stays this one until the next visit to the lobby
-    ctl_peerLeft = false;
     ctl_datagramTimer = 0.0f;
     ctl_nextRound();
 }
@@ -424,9 +421,7 @@ void ctl_nextRound()
 {
     ctl_round += 1;
     if (ctl_round > 2) {
-        ctl_leaveMatch();
-        ctl_showMenu();
-        menu_onlinePossible = true;
+        ctl_endMatch();
         return;
     }
     // The peer sends nothing during its replay: its silence is counted from
@@ -564,6 +559,13 @@ void ctl_leaveMatch()
     for (loglimit_t* l :
          {&limitNoMatch, &limitWrongRound, &limitBadSize, &limitSendFailed, &limitLateMatch, &limitStrayMatch})
         logline_flush(l);
+}
+
+void ctl_endMatch()
+{
+    ctl_leaveMatch();
+    ctl_showMenu();
+    menu_onlinePossible = true;
 }
 
 void ctl_forgetMatch()
